@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export WAYLOOM_BUILD_DIR=${WAYLOOM_BUILD_DIR:-build-test}
+scripts/build.sh -DWAYLOOM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+export QT_QPA_PLATFORM=offscreen
+# Qt and fontconfig keep caches alive until exit; leak reports from them would drown real faults.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+cd "$WAYLOOM_BUILD_DIR"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600

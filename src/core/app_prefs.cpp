@@ -1,0 +1,9 @@
+#include "core/app.h"
+
+void App::ReadPreferences()
+{
+}
+
+void App::WritePreferences()
+{
+}

@@ -1,0 +1,10 @@
+list(APPEND WAYLOOM_MODEL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/date.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainmodule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pump.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/translate.cpp
+)
+list(APPEND WAYLOOM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/messagebox.cpp
+)

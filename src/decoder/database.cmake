@@ -1,0 +1,3 @@
+list(APPEND WAYLOOM_MODEL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/databasestuff.cpp
+)

@@ -1,0 +1,14 @@
+#include "decoder/databasestuff.h"
+
+namespace DataBaseStuff {
+
+bool OpenDataBase(QString *error)
+{
+    return true;
+}
+
+void CloseDataBase()
+{
+}
+
+} // namespace DataBaseStuff

@@ -1,0 +1,3 @@
+list(APPEND WAYLOOM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mainwindow_export.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND WAYLOOM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mainwindow_download.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mainwindow_logging.cpp
+)

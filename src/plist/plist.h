@@ -1,0 +1,6 @@
+#pragma once
+
+// The property-list document that holds the preferences file.
+class plist
+{
+};
