@@ -1,0 +1,15 @@
+# The fake logger against an independent client: gpsbabel's MTK driver downloads its memory.
+find_program(GPSBABEL gpsbabel)
+if(GPSBABEL AND PYTHON3)
+  foreach(variant IN ITEMS plain pieces)
+    if(variant STREQUAL "plain")
+      set(opts mtk,erase=0)
+      set(knobs)
+    else()
+      set(opts mtk,erase=0,block_size_kb=8)
+      set(knobs --split --chatter)
+    endif()
+    add_test(NAME fakelogger_gpsbabel_${variant}
+      COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/gpsbabel_check.py $<TARGET_FILE:fakelogger> ${opts} ${knobs})
+  endforeach()
+endif()
