@@ -13,3 +13,8 @@ if(GPSBABEL AND PYTHON3)
       COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/gpsbabel_check.py $<TARGET_FILE:fakelogger> ${opts} ${knobs})
   endforeach()
 endif()
+
+wayloom_add_test(link_model_tests MODEL SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_sentence.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_pmtkreply.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND WAYLOOM_MODEL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sentence.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pmtkreply.cpp
+)

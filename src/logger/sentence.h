@@ -1,0 +1,37 @@
+#pragma once
+
+// The logger's sentences on the wire: "$" + body + "*" + two hex digits of the XOR of the body
+// + CR LF, and the cutting of received text into such lines.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace Sentence {
+
+// The XOR of the body's character codes as two upper-case hex digits ("PMTK000" gives "32").
+QString checkSum(QStringView body);
+// The whole sentence as written to the port, line end included.
+QByteArray frame(QStringView body);
+
+} // namespace Sentence
+
+// Cuts received bytes into lines at CR LF. What follows the last CR LF waits for the next
+// bytes. A partial line is held only up to a bound, so a line that never ends (noise, a wrong
+// baud rate) cannot grow without limit.
+class LineSplitter
+{
+public:
+    // Longer than the longest reply (a 2048-byte memory block in hex, about 4.1 KB).
+    static constexpr qsizetype kMaxLeftOver = 16384;
+
+    // The complete lines in bytes (after what was left over), without CR LF; empty lines included.
+    QList<QByteArray> feed(QByteArrayView bytes);
+    const QByteArray &leftOver() const { return m_leftOver; }
+    void clear() { m_leftOver.clear(); }
+
+private:
+    QByteArray m_leftOver;
+};
