@@ -18,3 +18,8 @@ wayloom_add_test(link_model_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_sentence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pmtkreply.cpp
 )
+
+wayloom_add_test(fakelogger_tests MODEL SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_fakelogger.cpp
+  LIBS wayloom_fakelogger
+)

@@ -24,9 +24,6 @@ QByteArray field(const QList<QByteArray> &f, int i)
     return i < f.size() ? f.at(i) : QByteArray();
 }
 
-const QByteArray kChatter = "$GPGGA,120000.000,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*40\r\n"
-                            "$GPRMC,120000.000,A,4807.0380,N,01131.0000,E,0.02,31.66,010124,,,A*5F\r\n";
-
 } // namespace
 
 FakeLogger::FakeLogger() = default;
@@ -412,8 +409,12 @@ QByteArray FakeLogger::hexBlock(quint32 address, quint32 length) const
 void FakeLogger::writeReply(const QByteArray &bytes)
 {
     const Knobs k = knobs();
-    if (k.chatter)
-        writeAll(kChatter.constData(), kChatter.size());
+    if (k.chatter) {
+        static const QByteArray chatter =
+            sentence("GPGGA,120000.000,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,")
+            + sentence("GPRMC,120000.000,A,4807.0380,N,01131.0000,E,0.02,31.66,010124,,,A");
+        writeAll(chatter.constData(), chatter.size());
+    }
     if (!k.splitReplies) {
         writeAll(bytes.constData(), bytes.size());
         return;
