@@ -1,31 +1,91 @@
 #include "core/mainwindow.h"
 
-// Empty until the debug page arrive; every handler is bound already.
+#include "core/alternatinglist.h"
+#include "core/app.h"
+#include "core/mainmodule.h"
+#include "core/translate.h"
+#include "ui/pictures.h"
 
-void MainWindow::Log2File_Action()
-{
-}
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+
+namespace {
+constexpr int kMaxDebugRows = 1000;
+// Rows kept in view below the top row: the newest are always visible.
+constexpr int kRowsInView = 25;
+} // namespace
 
 void MainWindow::Log2File_Open()
 {
+    if (!Log2File)
+        return;
+    if (MainModule::Preferences)
+        Log2File->setChecked(MainModule::Preferences->Log2File);
+    Log2File->setText(translate::xLogToFile());
 }
 
-void MainWindow::FullDebug_Action()
+void MainWindow::Log2File_Action()
 {
+    if (!Log2File)
+        return;
+    if (MainModule::Preferences)
+        MainModule::Preferences->Log2File = Log2File->isChecked();
+    if (!Log2File->isChecked() && TextOut) {
+        TextOut->close();
+        delete TextOut;
+        TextOut = nullptr;
+    }
 }
 
 void MainWindow::FullDebug_Open()
 {
+    if (!FullDebug)
+        return;
+    if (MainModule::Preferences)
+        FullDebug->setChecked(MainModule::Preferences->FullDebug);
+    FullDebug->setText(translate::xFullDebug());
+}
+
+void MainWindow::FullDebug_Action()
+{
+    if (FullDebug && MainModule::Preferences)
+        MainModule::Preferences->FullDebug = FullDebug->isChecked();
 }
 
 void MainWindow::DebugList_Open()
 {
+    if (DebugList)
+        DebugList->setColumnAlignmentOffset(0, 20);
 }
 
 void MainWindow::DebugList_DoubleClick()
 {
+    if (DebugList)
+        DebugList->DeleteAllRows();
 }
 
 void MainWindow::DebugLog(const QString &text, bool out)
 {
+    QString line = text;
+    line.remove(QLatin1Char('\n'));
+    line.remove(QLatin1Char('\r'));
+
+    if (DebugList) {
+        const int row = DebugList->AddRow(line);
+        DebugList->setRowPicture(row, UiPictures::picture(out ? QStringLiteral("arrow right 2.jpg")
+                                                              : QStringLiteral("arrow left 2.jpg")));
+        while (DebugList->ListCount() > kMaxDebugRows)
+            DebugList->RemoveRow(0);
+        DebugList->setScrollPosition(qMax(0, DebugList->ListCount() - kRowsInView));
+    }
+
+    if (!MainModule::Preferences || !MainModule::Preferences->Log2File || MainModule::LogdataDir.isEmpty())
+        return;
+    // Opened and closed for every entry, so each line is with the file system when we return.
+    LogFile = QDir(MainModule::LogdataDir).filePath(App::programBaseName() + QStringLiteral(".log"));
+    QFile file(LogFile);
+    // A log file that cannot be written costs the file entry, never the link.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        file.write(((out ? QStringLiteral("> ") : QStringLiteral("< ")) + line + QLatin1Char('\n')).toUtf8());
 }

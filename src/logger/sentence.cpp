@@ -20,12 +20,12 @@ QByteArray frame(QStringView body)
 
 } // namespace Sentence
 
-QList<QByteArray> LineSplitter::feed(QByteArrayView bytes)
+QList<QByteArray> LineSplitter::feed(QByteArray &leftOver, QByteArrayView bytes)
 {
     QList<QByteArray> lines;
     if (bytes.isEmpty())
         return lines;
-    QByteArray text = m_leftOver + bytes.toByteArray();
+    QByteArray text = leftOver + bytes.toByteArray();
     qsizetype from = 0;
     for (;;) {
         const qsizetype end = text.indexOf("\r\n", from);
@@ -34,14 +34,14 @@ QList<QByteArray> LineSplitter::feed(QByteArrayView bytes)
         lines << text.mid(from, end - from);
         from = end + 2;
     }
-    m_leftOver = text.mid(from);
-    if (m_leftOver.size() > kMaxLeftOver) {
+    leftOver = text.mid(from);
+    if (leftOver.size() > kMaxLeftOver) {
         // Keep the start of the newest sentence when it still fits; the rest is noise.
-        const qsizetype dollar = m_leftOver.lastIndexOf('$');
-        if (dollar >= 0 && m_leftOver.size() - dollar <= kMaxLeftOver)
-            m_leftOver = m_leftOver.mid(dollar);
+        const qsizetype dollar = leftOver.lastIndexOf('$');
+        if (dollar >= 0 && leftOver.size() - dollar <= kMaxLeftOver)
+            leftOver = leftOver.mid(dollar);
         else
-            m_leftOver.clear();
+            leftOver.clear();
     }
     return lines;
 }

@@ -28,9 +28,12 @@ public:
     static constexpr qsizetype kMaxLeftOver = 16384;
 
     // The complete lines in bytes (after what was left over), without CR LF; empty lines included.
-    QList<QByteArray> feed(QByteArrayView bytes);
+    QList<QByteArray> feed(QByteArrayView bytes) { return feed(m_leftOver, bytes); }
     const QByteArray &leftOver() const { return m_leftOver; }
     void clear() { m_leftOver.clear(); }
+
+    // The same over a left-over buffer kept by the caller.
+    static QList<QByteArray> feed(QByteArray &leftOver, QByteArrayView bytes);
 
 private:
     QByteArray m_leftOver;
