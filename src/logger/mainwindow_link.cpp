@@ -5,7 +5,6 @@
 #include "core/pump.h"
 #include "core/translate.h"
 #include "logger/pmtkreply.h"
-#include "logger/progresswindow.h"
 #include "logger/sentence.h"
 #include "ui/bevelbutton.h"
 #include "ui/pictures.h"
@@ -565,13 +564,4 @@ void MainWindow::Memused_Open()
 {
     if (Memused)
         Memused->setText(translate::xMemoryUsed());
-}
-
-// ---- The timed progress sheet ----
-
-void MainWindow::ShowProgress(int ticks)
-{
-    MainModule::ProgressTime = ticks;
-    ProgressWindow *sheet = ProgressWindow::instance();
-    sheet->show();
 }

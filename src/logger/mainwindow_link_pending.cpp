@@ -1,7 +1,6 @@
 #include "core/mainwindow.h"
 
 // Stand-in bodies while the window's widgets are not in the tree yet.
-#include "logger/progresswindow.h"
 
 void MainWindow::Portlist1_Change()
 {
@@ -86,9 +85,6 @@ void MainWindow::SendCommand(const QString &command, const QString &waitFor)
 {
 }
 
-void MainWindow::ShowProgress(int ticks)
-{
-}
 
 
 

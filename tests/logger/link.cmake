@@ -23,3 +23,7 @@ wayloom_add_test(fakelogger_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_fakelogger.cpp
   LIBS wayloom_fakelogger
 )
+
+wayloom_add_test(progresswindow_tests GUI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_progresswindow.cpp
+)
