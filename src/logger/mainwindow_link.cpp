@@ -157,8 +157,12 @@ void MainWindow::ConnectButton_Action()
         Serial1->setParity(QSerialPort::NoParity);
         Serial1->setStopBits(QSerialPort::OneStop);
         Serial1->setFlowControl(QSerialPort::HardwareControl);
-        if (!Serial1->open(QIODevice::ReadWrite)) {
-            Serial1->clearError();
+        // A failed open has its own message; the port's error event would only repeat it.
+        m_quietPortErrors = true;
+        const bool opened = Serial1->open(QIODevice::ReadWrite);
+        Serial1->clearError();
+        m_quietPortErrors = false;
+        if (!opened) {
             Messages::show(translate::xErroropeningserialport());
             return;
         }

@@ -27,3 +27,11 @@ wayloom_add_test(fakelogger_tests MODEL SOURCES
 wayloom_add_test(progresswindow_tests GUI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_progresswindow.cpp
 )
+
+# The window against the fake logger: needs the window's controls in the tree.
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/ui/bevelbutton.h)
+  wayloom_add_test(link_window_tests GUI SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_connect.cpp
+    LIBS wayloom_fakelogger
+  )
+endif()
