@@ -11,7 +11,8 @@ struct sqlite3_stmt;
 
 class Database;
 
-// One prepared SQL statement. Values only ever reach SQL through the bind calls, never as text.
+// One prepared SQL statement; it must not outlive its Database. Values only ever reach SQL
+// through the bind calls, never as text.
 // Every call takes the connection's lock, so a statement may be stepped while another thread uses
 // the same connection; a caller that needs several calls as one unit holds Database::lock().
 class Statement

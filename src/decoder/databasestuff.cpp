@@ -296,21 +296,24 @@ void CloseDataBase()
     s.db->close();
     s.db.reset();
     MainModule::RealDB = nullptr;
+    // Failures of the storing thread that the event loop has not shown yet.
+    DrainErrors();
 }
 
-bool AddGPSLocation(const GPSRecord &p)
+namespace {
+
+enum class StoreResult { Found, Stored, Failed };
+
+// The duplicate test and the insert as one unit on the connection. The failure text comes back
+// instead of being shown here, so no message is ever up while the connection is locked.
+StoreResult storePoint(Database &db, const GPSRecord &p, QString *failure)
 {
     Store &s = store();
-    Database *db = s.db.get();
-    if (!db || !db->isOpen()) {
-        report(databaseError(QStringLiteral("database not open")));
-        return true;
-    }
-    auto unit = db->lock();
+    auto unit = db.lock();
     const qint64 seconds = p.UTC.wholeSeconds();
 
     if (!s.duplicateTest.isValid())
-        s.duplicateTest = db->prepare(
+        s.duplicateTest = db.prepare(
             QStringLiteral("SELECT UTCTotalSeconds FROM GPSLocations WHERE UTCTotalSeconds = ? LIMIT 1"));
     if (s.duplicateTest.isValid()) {
         s.duplicateTest.reset();
@@ -318,25 +321,35 @@ bool AddGPSLocation(const GPSRecord &p)
         const bool found = s.duplicateTest.next();
         s.duplicateTest.reset();
         if (found)
-            return false;
+            return StoreResult::Found;
     }
 
     if (!s.insert.isValid()) {
-        QString message;
-        s.insert = db->prepare(insertSql(), &message);
-        if (!s.insert.isValid()) {
-            report(databaseError(message));
-            return true;
-        }
+        s.insert = db.prepare(insertSql(), failure);
+        if (!s.insert.isValid())
+            return StoreResult::Failed;
     }
     s.insert.reset();
     int index = 1;
     for (const Column &c : kColumns)
         c.store(s.insert, index++, p);
-    if (!s.insert.execute())
-        report(databaseError(s.insert.errorMessage()));
+    const bool ok = s.insert.execute();
+    if (!ok)
+        *failure = s.insert.errorMessage();
     s.insert.reset();
-    return true;
+    return ok ? StoreResult::Stored : StoreResult::Failed;
+}
+
+} // namespace
+
+bool AddGPSLocation(const GPSRecord &p)
+{
+    Database *db = store().db.get();
+    QString failure = QStringLiteral("database not open");
+    const StoreResult result = db && db->isOpen() ? storePoint(*db, p, &failure) : StoreResult::Failed;
+    if (result == StoreResult::Failed)
+        report(databaseError(failure));
+    return result != StoreResult::Found;
 }
 
 GPSRecord GetGPSLocation(const Statement &row)
@@ -370,19 +383,23 @@ bool BeginBatch()
 bool CommitBatch()
 {
     Store &s = store();
-    if (!s.db || s.batchDepth == 0)
+    if (!s.db)
         return false;
-    auto guard = s.db->lock();
-    if (--s.batchDepth > 0 || !s.batchTransaction)
-        return s.batchTransaction;
-    s.batchTransaction = false;
     QString message;
-    if (s.db->commit(&message))
-        return true;
+    {
+        auto guard = s.db->lock();
+        if (s.batchDepth == 0)
+            return false;
+        if (--s.batchDepth > 0 || !s.batchTransaction)
+            return s.batchTransaction;
+        s.batchTransaction = false;
+        if (s.db->commit(&message))
+            return true;
+        // A transaction left open would swallow every later store and block every later batch.
+        if (s.db->inTransaction())
+            s.db->rollback();
+    }
     report(databaseError(message));
-    // A transaction left open would swallow every later store and block every later batch.
-    if (s.db->inTransaction())
-        s.db->rollback();
     return false;
 }
 
