@@ -1,6 +1,7 @@
 #include "core/app.h"
 
 #include "core/mainmodule.h"
+#include "core/messagebox.h"
 #include "decoder/databasestuff.h"
 #include "plist/plist.h"
 
@@ -34,6 +35,7 @@ bool App::Event_Open()
     setQuitOnLastWindowClosed(true);
     CheckDirs();
     QString error;
+    DataBaseStuff::setErrorReporter([](const QString &text) { Messages::show(text); });
     if (!DataBaseStuff::OpenDataBase(&error))
         return false;
     MainModule::Preferences = std::make_unique<Prefs>();
