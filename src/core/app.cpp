@@ -14,7 +14,6 @@
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Mac Wayloom"));
-    setApplicationDisplayName(QStringLiteral("Mac Wayloom"));
     setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                               .arg(WAYLOOM_VERSION_MAJOR)
                               .arg(WAYLOOM_VERSION_MINOR)
