@@ -97,6 +97,7 @@ public:
     // Our own helpers beside the operations above.
     int childCount() const { return int(children.size()); }
     QString childName(int i) const { return childrenNames.at(i); }
+    plistDict *childAt(int i) const { return children.at(size_t(i)).get(); }
     plist *document() const { return rootClass; }
     // Takes key out of this level whatever it holds (a child level leaves with everything under it).
     void removeEntry(const QString &key);

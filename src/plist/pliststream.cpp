@@ -23,13 +23,20 @@ plistStream::plistStream(const QString &text)
     QString body = text;
     if (body.startsWith(QChar(0xFEFF)))
         body.remove(0, 1);
-    m_lines = body.split(QLatin1Char('\n'));
+    // Lines end in LF, CR LF or a lone CR (older Mac files).
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        m_lines << body.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < body.size() && body.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
     // A text that ends with a line end has no further line after it.
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    for (QString &line : m_lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    if (start < body.size())
+        m_lines << body.mid(start);
 }
 
 QString plistStream::readLine()
