@@ -125,6 +125,8 @@ std::unique_ptr<plist> readFile(const QString &path, Prefs &prefs, const QString
 bool writeFile(plist &doc, const Prefs &prefs)
 {
     writePrefs(*doc.root, prefs);
+    // A fresh system may not have the preferences folder yet.
+    QDir().mkpath(QFileInfo(doc.path()).absolutePath());
     doc.Save();
     return doc.lastSaveOk;
 }

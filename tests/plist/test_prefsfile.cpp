@@ -249,3 +249,11 @@ TEST(prefsFile, StoredPathWinsOverItsDefault)
     EXPECT_EQ(prefs.LastGoogleEarthPath, QStringLiteral("/media/usb stick/earth & maps"));
     EXPECT_EQ(prefs.LastGoogleMapsPath, p.logdata + QStringLiteral("/Google Maps"));
 }
+
+TEST(prefsFile, MissingPrefsFolderIsMadeAtQuit)
+{
+    Place p;
+    QDir(p.prefsDir).removeRecursively();
+    runProgram(p, [](Prefs &s) { s.TimeGap = 8; });
+    EXPECT_EQ(runProgram(p).TimeGap, 8);
+}
