@@ -64,10 +64,10 @@ def main():
         fmt = "binary" if raw.startswith(b"bplist") else "xml"
         json.dump({"format": fmt, "root": norm(value)}, sys.stdout)
     elif sys.argv[1] == "write":
-        spec = json.load(sys.stdin)
+        request = json.load(sys.stdin)
         fmt = plistlib.FMT_BINARY if sys.argv[3] == "binary" else plistlib.FMT_XML
         with open(sys.argv[2], "wb") as f:
-            plistlib.dump(denorm(spec["root"]), f, fmt=fmt, sort_keys=False)
+            plistlib.dump(denorm(request["root"]), f, fmt=fmt, sort_keys=False)
     else:
         sys.exit(2)
 

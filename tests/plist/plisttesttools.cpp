@@ -90,8 +90,8 @@ QJsonObject pythonDump(const QString &path, QString *error)
 
 bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root)
 {
-    const QByteArray spec = QJsonDocument(QJsonObject{{QStringLiteral("root"), root}}).toJson();
-    return run(QStringLiteral("python3"), {script(), QStringLiteral("write"), path, format}, spec).code == 0;
+    const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("root"), root}}).toJson();
+    return run(QStringLiteral("python3"), {script(), QStringLiteral("write"), path, format}, request).code == 0;
 }
 
 bool xmlWellFormed(const QString &path, QString *message)
