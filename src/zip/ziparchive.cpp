@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace zipbytes;
 
@@ -578,7 +579,8 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
                 auto copy = [&](SeqDataInputStream *stream, qint64 length, int firstChunk) {
                     qint64 remaining = length;
                     int limit = firstChunk;
-                    while (remaining > 0 && !abort) {
+                    // A write that failed (a full disk) ends the copy; reading on would only waste time.
+                    while (remaining > 0 && !abort && !zs->hadError()) {
                         const int n = int(qMin<qint64>(remaining, limit));
                         limit = chunk;
                         QByteArray got = stream->Read(n);
@@ -632,6 +634,10 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             if (abort) {
                 errmsg = QStringLiteral("Aborted");
                 return 0;
+            }
+            if (zs->hadError()) {
+                errmsg = kWriteError;
+                return -2;
             }
             if (bytesFed != total) {
                 errmsg = kReadError;

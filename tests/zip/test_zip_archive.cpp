@@ -224,8 +224,9 @@ TEST_F(ZipArchiveTest, MarkAndRollback)
         c.steps(zip, source);
         const qint64 markedStart = zip.dirStart();
         EXPECT_EQ(zip.Rollback(), c.rollbackResult);
-        if (c.rollbackResult)
+        if (c.rollbackResult) {
             EXPECT_LE(zip.dirStart(), markedStart);
+        }
         EXPECT_EQ(zip.AllEntriesAsRawPaths(), c.entriesAtClose);
         const qint64 dirStart = zip.dirStart();
         ASSERT_TRUE(zip.Close());
@@ -327,8 +328,9 @@ TEST_F(ZipArchiveTest, FailureResultsAndTexts)
         ProbeArchive zip;
         EXPECT_EQ(c.run(zip, *this), c.result);
         EXPECT_EQ(zip.ErrorMessage().toStdString(), c.text);
-        if (zip.IsWritable())
+        if (zip.IsWritable()) {
             EXPECT_EQ(zip.EntryCount(), 0); // a failed add leaves no entry
+        }
     }
 }
 
@@ -380,8 +382,9 @@ TEST_F(ZipArchiveTest, MisuseThrows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.expected == Case::Runtime)
+        if (c.expected == Case::Runtime) {
             EXPECT_THROW(c.run(*this), ZipRuntimeException);
+        }
         else
             EXPECT_THROW(c.run(*this), ZipOutOfBoundsException);
     }
@@ -526,8 +529,9 @@ TEST_F(ZipArchiveTest, FullDiskIsAFailure)
         EXPECT_TRUE(code == 2 || code == 3) << "exit " << code;
         EXPECT_EQ(readFile(report).toStdString(), c.text);
         EXPECT_EQ(QFileInfo::exists(archive), !c.removed);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(runTool("unzip", {"-tq", archive}).exitCode, 0);
+        }
     }
 }
 

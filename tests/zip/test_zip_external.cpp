@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <cstdio>
 #include <sys/resource.h>
 
 using namespace ziptest;
@@ -38,8 +39,9 @@ protected:
             EXPECT_GT(zip.AddItemToRoot(file, ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
             pairs << m.name + "=" + file;
         }
-        if (!comment.isEmpty())
+        if (!comment.isEmpty()) {
             EXPECT_TRUE(zip.SetComment(comment));
+        }
         EXPECT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
         return pairs;
     }
@@ -170,6 +172,12 @@ TEST_F(ZipExternal, LargeEntryStreamsWithFlatMemory)
     }
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "peak memory grew by " << (after.ru_maxrss - before.ru_maxrss) << " KiB";
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed chunks in quarantine, so its peak says nothing about our buffers.
+    std::printf("peak memory grew by %ld KiB while packing (sanitized build)\n", grownKiB);
+#else
+    EXPECT_LT(grownKiB, 32 * 1024) << "peak memory grew by " << grownKiB << " KiB";
+#endif
     expectAllReadersAccept(archive, {"big.kml=" + source});
 }
