@@ -69,8 +69,9 @@ QString MainWindow::versionLine()
 
 QString MainWindow::aboutText()
 {
-    const QChar cr(13);
-    return translate::Xtitle1() + cr + translate::XTitle2() + QStringLiteral(" the Mac Wayloom developers") + cr
+    // Three lines; a Linux label breaks lines at LF where the Mac one broke them at CR.
+    const QChar lf(10);
+    return translate::Xtitle1() + lf + translate::XTitle2() + QStringLiteral(" the Mac Wayloom developers") + lf
         + QStringLiteral("Copyright %1 Mac Wayloom").arg(buildDate().year());
 }
 

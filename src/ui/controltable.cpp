@@ -52,7 +52,7 @@ const std::vector<ControlSpec> kControls = {
     {.kind = K::Label, .name = "StaticText1", .index = 11, .parent = INX("GroupBox1", 3), .rect = {182, 164, 95, 20}, .text = "second(s)", .flags = DefaultSize, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::Label, .name = "StaticText1", .index = 12, .parent = INX("GroupBox1", 3), .rect = {183, 188, 95, 20}, .text = "second(s)", .flags = DefaultSize, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::Label, .name = "StaticText1", .index = 13, .parent = INX("GroupBox1", 3), .rect = {183, 211, 95, 20}, .text = "second(s)", .flags = DefaultSize, .events = {{ON(Open, StaticText1_Open)}}},
-    {.kind = K::Label, .name = "StaticText1", .index = 14, .parent = INX("GroupBox1", 3), .rect = {22, 73, 105, 18}, .text = "NMEA Sentence", .flags = Bold, .events = {{ON(Open, StaticText1_Open)}}},
+    {.kind = K::Label, .name = "StaticText1", .index = 14, .parent = INX("GroupBox1", 3), .rect = {22, 73, 105, 18}, .text = "NMEA Sentence", .flags = Bold | Small, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::Label, .name = "StaticText1", .index = 15, .parent = INX("GroupBox1", 3), .rect = {120, 73, 69, 18}, .text = "Period", .flags = Bold, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::Label, .name = "StaticText1", .index = 16, .parent = INX("GroupBox1", 3), .rect = {183, 234, 95, 20}, .text = "second(s)", .flags = DefaultSize, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::UpDown, .name = "NMEAArrows", .index = 6, .parent = INX("GroupBox1", 3), .rect = {163, 233, 13, 22}, .events = {{ON(Down, NMEAArrows_Down), ON(Up, NMEAArrows_Up)}}},

@@ -59,6 +59,7 @@ enum Flag : unsigned {
     MultiSelect = 1u << 11,
     Grid = 1u << 12,
     CenterTabs = 1u << 13,
+    Small = 1u << 14,       // a pixel smaller, where a bold caption would run into its neighbour
 };
 
 struct Parent

@@ -343,6 +343,8 @@ void MainWindow::CreateControls()
                 QFont font = widget->font();
                 const bool systemSize = (spec.flags & DefaultSize) || spec.kind == Kind::GroupBox;
                 font.setPixelSize((spec.flags & Size14) ? kLargePixels : systemSize ? kDefaultPixels : kTextPixels);
+                if (spec.flags & Small)
+                    font.setPixelSize(font.pixelSize() - 1);
                 font.setBold(spec.flags & Bold);
                 font.setItalic(spec.flags & Italic);
                 widget->setFont(font);

@@ -182,7 +182,7 @@ TEST_F(WindowTest, CaptionsComeFromTheStringTable)
     EXPECT_EQ(window->StaticText1[22]->text(), QStringLiteral("Status:"));
     EXPECT_EQ(window->TabPanel1->tabText(2), QStringLiteral("Log Format"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("GPS Wayloom Mac Utility"));
-    EXPECT_EQ(window->StaticText1[3]->text().count(QChar(13)), 2);
+    EXPECT_EQ(window->StaticText1[3]->text().count(QChar(10)), 2);
     EXPECT_TRUE(window->VersionText->text().startsWith(QStringLiteral("Version 1.0.0.0  -  Build date: ")));
     EXPECT_EQ(MainModule::MemoryTotal, 2097152);
 }
