@@ -134,6 +134,14 @@ void MainWindow::ConnectButton_Open()
         ConnectButton->setCaption(translate::xConnect());
 }
 
+void MainWindow::closePort()
+{
+    // Closing a port that is not open only raises a "not open" error event.
+    if (Serial1 && Serial1->isOpen())
+        Serial1->close();
+    resetLinkInput();
+}
+
 void MainWindow::resetLinkInput()
 {
     // A partial line from another connection must never become the start of this one's reply.
@@ -185,8 +193,7 @@ void MainWindow::ConnectButton_Action()
         SendCommand(QStringLiteral("PMTK000"), QStringLiteral("PMTK001"));
         if (!GotAnswer) {
             Messages::show(translate::xCantinitializeGPS() + QLatin1Char('\n') + translate::xTryAnotherSerialPort());
-            Serial1->close();
-            resetLinkInput();
+            closePort();
             return;
         }
         Portlist1->setEnabled(false);
@@ -201,8 +208,7 @@ void MainWindow::ConnectButton_Action()
 
     if (IsHOLUX)
         SendCommand(QStringLiteral("HOLUX241,2"), QStringLiteral("HOLUX001"));
-    Serial1->close();
-    resetLinkInput();
+    closePort();
     IsHOLUX = false;
     ConnectButton->setCaption(translate::xConnect());
     Portlist1->setEnabled(true);
@@ -217,8 +223,7 @@ void MainWindow::ConnectButton_Close()
         return;
     if (IsHOLUX)
         SendCommand(QStringLiteral("HOLUX241,2"), QStringLiteral("HOLUX001"));
-    Serial1->close();
-    resetLinkInput();
+    closePort();
 }
 
 void MainWindow::Serial1_Error()

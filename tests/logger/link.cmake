@@ -28,10 +28,8 @@ wayloom_add_test(progresswindow_tests GUI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_progresswindow.cpp
 )
 
-# The window against the fake logger: needs the window's controls in the tree.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/ui/bevelbutton.h)
-  wayloom_add_test(link_window_tests GUI SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/test_connect.cpp
-    LIBS wayloom_fakelogger
-  )
-endif()
+# The window against the fake logger, through the real serial port.
+wayloom_add_test(link_window_tests GUI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_connect.cpp
+  LIBS wayloom_fakelogger
+)

@@ -353,3 +353,26 @@ TEST_F(LinkWindowTest, DebugConsoleFilterFileAndCap)
     EXPECT_LE(w.DebugList->ScrollPosition(), 975);
     EXPECT_GE(w.DebugList->ScrollPosition(), 950);
 }
+
+TEST_F(LinkWindowTest, ClosingTheWindowEndsTheLink)
+{
+    // Disconnected: nothing is sent and nothing is reported.
+    window->close();
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('|'));
+    EXPECT_TRUE(fake.receivedBodies().isEmpty());
+
+    // Connected to a Holux logger: the close command goes out before the port closes.
+    window = std::make_unique<MainWindow>();
+    window->setExtraPortNames({fake.portPath()});
+    window->runOpenEvents();
+    FakeLogger::Knobs k;
+    k.holux = true;
+    fake.setKnobs(k);
+    pressConnect();
+    ASSERT_TRUE(window->IsHOLUX);
+    fake.clearReceived();
+    window->close();
+    EXPECT_EQ(fake.receivedBodies(), QStringList{"HOLUX241,2"});
+    EXPECT_FALSE(window->Serial1->isOpen());
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('|'));
+}

@@ -32,9 +32,6 @@ private:
 TEST(ProgressWindow, ClosesOnTheTickAfterItsLength)
 {
     MainWindow window;
-    // The layout may not have built the page control in this build; the sheet only needs one.
-    if (!window.TabPanel1)
-        window.TabPanel1 = new QTabWidget(&window);
     for (const Case c : {Case{2, 3}, Case{0, 1}, Case{-3, 1}}) {
         window.ShowProgress(c.length);
         QPointer<ProgressWindow> sheet = ProgressWindow::current();
@@ -57,8 +54,6 @@ TEST(ProgressWindow, ClosesOnTheTickAfterItsLength)
 TEST(ProgressWindow, ASecondCallReusesTheOpenSheet)
 {
     MainWindow window;
-    if (!window.TabPanel1)
-        window.TabPanel1 = new QTabWidget(&window);
     window.ShowProgress(20);
     QPointer<ProgressWindow> sheet = ProgressWindow::current();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->ticks() >= 2; }, 5000));
