@@ -19,7 +19,7 @@ using PointSnapshot = std::shared_ptr<const GPSRecordList>;
 class StoreWalk
 {
 public:
-    explicit StoreWalk(int pointsPerCommit = 2000);
+    explicit StoreWalk(int pointsPerCommit = 20000);
     StoreWalk(const StoreWalk &) = delete;
     StoreWalk &operator=(const StoreWalk &) = delete;
 
