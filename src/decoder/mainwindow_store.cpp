@@ -51,6 +51,8 @@ void MainWindow::startStoreWalk()
         m_storeProgress = new QTimer(this);
         m_storeProgress->setInterval(100);
         connect(m_storeProgress, &QTimer::timeout, this, &MainWindow::showStoreProgress);
+        if (DatabaseThread)
+            connect(DatabaseThread, &QThread::finished, this, &MainWindow::showStoreProgress);
     }
     m_storeProgress->start();
     if (!DatabaseThread) {
