@@ -1,4 +1,6 @@
 wayloom_add_test(decoder_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_logdecoder.cpp
-  LIBS wayloom_logencoder
+  ${CMAKE_CURRENT_LIST_DIR}/test_gpsbabel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_datalogmodel.cpp
+  LIBS wayloom_logencoder Qt6::Test
 )
