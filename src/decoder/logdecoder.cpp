@@ -210,6 +210,15 @@ QString distanceText(double metres, QChar decimalPoint)
 
 class Run
 {
+    // Reads back a text the float reader wrote: plain digits and the user's separator, so the
+    // locale's full (and slow) number parser is not needed.
+    double readBack(QString text) const
+    {
+        if (decimalPoint != u'.')
+            text.replace(decimalPoint, u'.');
+        return Numbers::Val(text);
+    }
+
 public:
     Run(const Memory &memory, const Options &options)
         : m(memory), opt(options), holux(options.layout == Layout::Holux),
@@ -343,7 +352,7 @@ private:
                 }
                 break;
             case SPEED:
-                p.Speed = Numbers::Format(Numbers::CDbl(MainModule::Hex2Bin(bigEndianHex(f, 4), 32)), u"###0.000");
+                p.Speed = Numbers::Format(readBack(MainModule::Hex2Bin(bigEndianHex(f, 4), 32)), u"###0.000");
                 break;
             case HEADING: p.Heading = MainModule::Hex2Bin(bigEndianHex(f, 4), 32); break;
             case DSTA: p.dsta = int(le(f, 2)); break;

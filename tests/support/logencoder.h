@@ -66,6 +66,9 @@ public:
     // Pads the memory with erased sectors up to this many bytes.
     void padTo(qsizetype bytes) { m_padTo = bytes; }
 
+    // Sectors written so far, the open one included.
+    int sectorCount() const { return int(m_memory.size() / 0x10000) + (m_open ? 1 : 0); }
+
     QByteArray bytes() const;
     QString hex() const;
 
