@@ -395,8 +395,12 @@ private:
 
     void keep(GPSRecord &&p)
     {
+        // Measured between the texts as stored, as every later reader of them would.
+        const double lat = readBack(p.Latitude), lon = readBack(p.Longitude);
         if (!result.points.empty())
-            p.distance = distanceText(pointDistance(result.points.back(), p), decimalPoint);
+            p.distance = distanceText(pointDistance(previousLat, previousLon, lat, lon), decimalPoint);
+        previousLat = lat;
+        previousLon = lon;
         if (std::fabs(p.UTC.TotalSeconds() - previousTime) > gapSeconds)
             result.trackStarts.push_back(int(result.points.size()));
         previousTime = p.UTC.TotalSeconds();
@@ -412,6 +416,7 @@ private:
     qint64 latest = 0;
     double gapSeconds = 0;
     double previousTime = 0; // 1904-01-01: the first point always starts a track
+    double previousLat = 0, previousLon = 0;
     Result result;
 };
 

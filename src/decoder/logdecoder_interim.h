@@ -44,11 +44,10 @@ inline QString Hex2Bin(QString hex, int bits)
 #endif
 
 #ifdef WAYLOOM_INTERIM_DISTANCE
-inline double pointDistance(const GPSRecord &a, const GPSRecord &b)
+inline double pointDistance(double lat1, double lon1, double lat2, double lon2)
 {
     const double k = 0.01745329251994;
-    const double lat1 = Numbers::CDbl(a.Latitude), lat2 = Numbers::CDbl(b.Latitude);
-    const double dLat = (lat2 - lat1) * k, dLon = (Numbers::CDbl(b.Longitude) - Numbers::CDbl(a.Longitude)) * k;
+    const double dLat = (lat2 - lat1) * k, dLon = (lon2 - lon1) * k;
     const double s1 = std::sin(dLat / 2), s2 = std::sin(dLon / 2);
     const double h = s1 * s1 + std::cos(lat1 * k) * std::cos(lat2 * k) * s2 * s2;
     return 6371.0 * (2 * std::atan2(std::sqrt(h), std::sqrt(1 - h))) * 1000;
