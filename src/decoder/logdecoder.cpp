@@ -15,6 +15,7 @@
 #endif
 #include "decoder/logdecoder_interim.h"
 
+#include <QHash>
 #include <QLocale>
 #include <array>
 #include <cmath>
@@ -35,6 +36,7 @@ constexpr char kHoluxName[] = "484F4C55584752323431";
 constexpr char kHoluxLogger[] = "HOLUXGR241LOGGER";
 constexpr char kHoluxWaypoint[] = "HOLUXGR241WAYPNT";
 constexpr int kMarkerSize = 16;
+constexpr qsizetype kCacheLimit = 1 << 16;
 
 // The memory as bytes, with a note of every byte whose two characters were not hex digits.
 struct Memory
@@ -210,6 +212,28 @@ QString distanceText(double metres, QChar decimalPoint)
 
 class Run
 {
+    QString singleText(quint32 bits)
+    {
+        auto it = singleTexts.constFind(bits);
+        if (it != singleTexts.constEnd())
+            return *it;
+        if (singleTexts.size() > kCacheLimit)
+            singleTexts.clear();
+        const quint8 lowestFirst[4] = {quint8(bits), quint8(bits >> 8), quint8(bits >> 16), quint8(bits >> 24)};
+        return singleTexts.insert(bits, MainModule::Hex2Bin(bigEndianHex(lowestFirst, 4), 32)).value();
+    }
+
+    // Speed is kept with three decimals.
+    QString speedText(quint32 bits)
+    {
+        auto it = speedTexts.constFind(bits);
+        if (it != speedTexts.constEnd())
+            return *it;
+        if (speedTexts.size() > kCacheLimit)
+            speedTexts.clear();
+        return speedTexts.insert(bits, Numbers::Format(readBack(singleText(bits)), u"###0.000")).value();
+    }
+
     // Reads back a text the float reader wrote: plain digits and the user's separator, so the
     // locale's full (and slow) number parser is not needed.
     double readBack(QString text) const
@@ -227,6 +251,8 @@ public:
     {
         result.highestValidBit = highestValidBit(options.layout);
         result.logRecord = std::make_shared<LogRecord>();
+        blank.LogRec = result.logRecord;
+        blank.Valid = kUnknownFix;
         latest = opt.runUnixSeconds + kOneDay;
         gapSeconds = double(opt.timeGapHours) * 3600.0;
     }
@@ -310,9 +336,7 @@ private:
         if (!m.clean(pos, length) || (!holux && base[fieldsEnd] != 0x2A))
             return length;
 
-        GPSRecord p;
-        p.LogRec = result.logRecord;
-        p.Valid = kUnknownFix;
+        GPSRecord p = blank;
         double lat = 0, lon = 0;
         qsizetype at = pos;
         for (int bit = 0; bit < FieldCount; ++bit) {
@@ -328,7 +352,7 @@ private:
                 QString text;
                 if (holux) {
                     v = singleOf(le(f, 4));
-                    text = MainModule::Hex2Bin(bigEndianHex(f, 4), 32);
+                    text = singleText(le(f, 4));
                 } else {
                     v = doubleOf(f);
                     text = MainModule::Hex2Bin(bigEndianHex(f, 8), 64);
@@ -345,16 +369,15 @@ private:
             case HEIGHT:
                 if (holux) {
                     // Three bytes: the upper three of a little-endian single.
-                    const quint8 full[4] = {0, f[0], f[1], f[2]};
-                    p.Height = MainModule::Hex2Bin(bigEndianHex(full, 4), 32);
+                    p.Height = singleText(le(f, 3) << 8);
                 } else {
-                    p.Height = MainModule::Hex2Bin(bigEndianHex(f, 4), 32);
+                    p.Height = singleText(le(f, 4));
                 }
                 break;
             case SPEED:
-                p.Speed = Numbers::Format(readBack(MainModule::Hex2Bin(bigEndianHex(f, 4), 32)), u"###0.000");
+                p.Speed = speedText(le(f, 4));
                 break;
-            case HEADING: p.Heading = MainModule::Hex2Bin(bigEndianHex(f, 4), 32); break;
+            case HEADING: p.Heading = singleText(le(f, 4)); break;
             case DSTA: p.dsta = int(le(f, 2)); break;
             case DAGE: p.dage = double(le(f, 4)); break;
             case PDOP: p.pdop = int(le(f, 2)); break;
@@ -418,6 +441,9 @@ private:
     double previousTime = 0; // 1904-01-01: the first point always starts a track
     double previousLat = 0, previousLon = 0;
     Result result;
+    GPSRecord blank; // what every record starts from: sharing the run's settings costs no allocation
+    // Texts of singles already written: heights, speeds and headings repeat a great deal.
+    QHash<quint32, QString> singleTexts, speedTexts;
 };
 
 } // namespace
