@@ -246,7 +246,7 @@ class Run
 public:
     Run(const Memory &memory, const Options &options)
         : m(memory), opt(options), holux(options.layout == Layout::Holux),
-          width(holux ? kHoluxWidth : kNormalWidth), noFix(translate::xNoFix()),
+          width(holux ? kHoluxWidth : kNormalWidth),
           decimalPoint(QLocale().decimalPoint().at(0))
     {
         result.highestValidBit = highestValidBit(options.layout);
@@ -413,7 +413,9 @@ private:
         const qint64 t = p.UTC.toUnix();
         if (t < kEarliestUnix || t > latest)
             return false;
-        return fixTypeLabel(p.Valid, result.highestValidBit) != noFix;
+        // "No fix" is named by bit 0 alone: dropped when no higher named bit is set.
+        const int named = p.Valid & ((2 << result.highestValidBit) - 1);
+        return named != 1;
     }
 
     void keep(GPSRecord &&p)
@@ -434,7 +436,6 @@ private:
     const Options &opt;
     const bool holux;
     const std::array<int, FieldCount> &width;
-    const QString noFix;
     const QChar decimalPoint;
     qint64 latest = 0;
     double gapSeconds = 0;
