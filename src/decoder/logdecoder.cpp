@@ -2,18 +2,8 @@
 
 #include "core/numbers.h"
 #include "core/translate.h"
-// Interim stand-ins until the shared float reader and distance arrive.
-#if __has_include("decoder/hexfloat.h")
-#include "decoder/hexfloat.h"
-#else
-#define WAYLOOM_INTERIM_HEXFLOAT
-#endif
-#if __has_include("decoder/distance.h")
 #include "decoder/distance.h"
-#else
-#define WAYLOOM_INTERIM_DISTANCE
-#endif
-#include "decoder/logdecoder_interim.h"
+#include "decoder/hexfloat.h"
 
 #include <QHash>
 #include <QLocale>
