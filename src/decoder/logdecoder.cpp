@@ -379,7 +379,11 @@ private:
                 break;
             case RCR: p.recordmethod = int(le(f, 2)); break;
             case MILLISECOND: p.milisecond = int(le(f, 2)); break;
-            case DISTANCE: p.distance = MainModule::Hex2Bin(bigEndianHex(f, 8), 64); break;
+            case DISTANCE:
+                // An unset distance (erased cells, a NaN) is no distance at all.
+                if (std::isfinite(doubleOf(f)))
+                    p.distance = MainModule::Hex2Bin(bigEndianHex(f, 8), 64);
+                break;
             default: break;
             }
             at += bit == SID ? satellitesLength(format, int(le(base + satellitesAt + 2, 2))) : width[size_t(bit)];

@@ -189,6 +189,15 @@ TEST(LogDecoder, NormalRoundTrip)
 
     // The first point keeps the logged distance; the others get the distance from the one before.
     EXPECT_EQ(r.points[0].distance, QStringLiteral("12.5"));
+    {
+        Image unset(LogEncoder::Layout::Normal, kBasic | (1u << 19));
+        Point p = pointAt(0);
+        p.distance = std::nan("");
+        unset.addPoint(p);
+        const auto u = decodeImage(unset, Layout::Normal);
+        ASSERT_EQ(u.points.size(), 1u);
+        EXPECT_TRUE(u.points[0].distance.isEmpty());
+    }
     EXPECT_NEAR(num(r.points[1].distance), 18.5447, 0.001); // 0.0001 deg north, 0.0002 deg west at 48 N
     // Every point shares the run's settings, which end as the last sector's header wrote them.
     EXPECT_EQ(r.points[0].LogRec, r.points[19].LogRec);
