@@ -1,0 +1,8 @@
+wayloom_add_test(export_tests MODEL SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_exportcommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_polyline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_kml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_gpx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_csv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_frame.cpp
+)
