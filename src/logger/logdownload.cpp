@@ -1,0 +1,113 @@
+#include "logger/logdownload.h"
+
+#include "core/mainmodule.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace LogDownload {
+
+std::vector<qint64> blockAddresses(qint64 end)
+{
+    std::vector<qint64> addresses;
+    if (end < 0)
+        end = 0;
+    addresses.reserve(size_t(end / kBlockSize + 1));
+    for (qint64 a = 0; a <= end; a += kBlockSize)
+        addresses.push_back(a);
+    return addresses;
+}
+
+QString readCommand(qint64 address)
+{
+    return QStringLiteral("PMTK182,7,") + MainModule::HexS(address, 8) + QLatin1Char(',')
+           + MainModule::HexS(kBlockSize, 8);
+}
+
+int percentDone(qint64 address, qint64 end)
+{
+    if (end <= 0)
+        return 100;
+    const double p = double(address + kBlockSize) / double(end) * 100.0;
+    return int(std::clamp(p, 0.0, 100.0));
+}
+
+HexText::HexText(qint64 expectedBytes)
+{
+    if (expectedBytes > 0)
+        m_text.reserve(qsizetype(std::min<qint64>(expectedBytes + kBlockSize, qint64(1) << 30) * 2));
+}
+
+bool blockReplyFits(qint64 askedAddress, qint64 replyAddress, const QByteArray &data)
+{
+    if (replyAddress != askedAddress || data.isEmpty() || data.size() % 2 != 0 || data.size() > kBlockHexChars)
+        return false;
+    return std::all_of(data.begin(), data.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+}
+
+qint64 rewindAddress(qint64 storedChars)
+{
+    const qint64 r = (storedChars / kBlockHexChars - 4) * kBlockSize;
+    return r < 0 ? -1 : r;
+}
+
+qint64 keptLength(const QByteArray &stored, qint64 rewind, const QByteArray &rewindBlock)
+{
+    if (rewind < 0 || rewindBlock.isEmpty())
+        return -1;
+    const qint64 at = rewind * 2;
+    if (at + rewindBlock.size() > stored.size())
+        return -1;
+    // The block must stand exactly where its address puts it; a match elsewhere means the
+    // memory was erased and refilled since.
+    if (stored.mid(at, rewindBlock.size()).compare(rewindBlock, Qt::CaseInsensitive) != 0)
+        return -1;
+    return at + rewindBlock.size();
+}
+
+QByteArray hexToBytes(const QByteArray &hex)
+{
+    return QByteArray::fromHex(hex.left(hex.size() & ~qsizetype(1)));
+}
+
+namespace {
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error)
+{
+    const QDir dir(folder);
+    if (!writeWhole(dir.filePath(QStringLiteral("LogData.hex")), hex, error))
+        return false;
+    if (withBin && !writeWhole(dir.filePath(QStringLiteral("LogData.bin")), hexToBytes(hex), error))
+        return false;
+    return true;
+}
+
+std::vector<std::pair<QString, QString>> eraseSequence(LoggingState state)
+{
+    const QString ack = QStringLiteral("PMTK001");
+    std::vector<std::pair<QString, QString>> seq{{QStringLiteral("PMTK182,5"), ack},
+                                                  {QStringLiteral("PMTK182,6,1"), ack}};
+    if (state == LoggingState::On) {
+        seq.emplace_back(QStringLiteral("PMTK182,4"), ack);
+        seq.emplace_back(QStringLiteral("PMTK182,2,7"), ack);
+    }
+    seq.emplace_back(QStringLiteral("PMTK182,2,8"), QStringLiteral("PMTK182,3,8"));
+    return seq;
+}
+
+} // namespace LogDownload

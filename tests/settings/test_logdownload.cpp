@@ -1,0 +1,104 @@
+#include "logger/logdownload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace LogDownload;
+
+TEST(Download, BlocksAndPercentages)
+{
+    struct Case { qint64 end; std::vector<qint64> addresses; std::vector<int> percents; };
+    const Case cases[] = {
+        {4096, {0, 2048, 4096}, {50, 100, 100}},
+        {4095, {0, 2048}, {50, 100}},
+        {0, {0}, {100}},
+        {1, {0}, {100}},
+        {2048, {0, 2048}, {100, 100}},
+        {2049, {0, 2048}, {99, 100}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(blockAddresses(c.end), c.addresses) << c.end;
+        std::vector<int> p;
+        for (qint64 a : c.addresses)
+            p.push_back(percentDone(a, c.end));
+        EXPECT_EQ(p, c.percents) << c.end;
+    }
+    EXPECT_EQ(readCommand(6144), "PMTK182,7,00001800,00000800");
+}
+
+TEST(Download, BlockReplyMustFitTheRequest)
+{
+    const QByteArray block(kBlockHexChars, 'A');
+    EXPECT_TRUE(blockReplyFits(2048, 2048, block));
+    EXPECT_TRUE(blockReplyFits(0, 0, "00FF"));
+    EXPECT_FALSE(blockReplyFits(2048, 0, block)) << "late reply of the previous block";
+    EXPECT_FALSE(blockReplyFits(0, 0, QByteArray()));
+    EXPECT_FALSE(blockReplyFits(0, 0, "ABC")) << "half a byte";
+    EXPECT_FALSE(blockReplyFits(0, 0, "00GZ"));
+    EXPECT_FALSE(blockReplyFits(0, 0, block + "00")) << "more than asked";
+}
+
+TEST(Download, ResumeKeepsTextOnlyWhereTheBlockStands)
+{
+    // Ten whole blocks, each filled with its own number.
+    QByteArray stored;
+    for (int b = 0; b < 10; ++b)
+        stored += QByteArray(kBlockHexChars, char('0' + b));
+    EXPECT_EQ(rewindAddress(stored.size()), 12288);
+    const QByteArray block6(kBlockHexChars, '6');
+    EXPECT_EQ(keptLength(stored, 12288, block6), 28672);
+    EXPECT_EQ(keptLength(stored, 12288, QByteArray(kBlockHexChars, '5')), -1) << "memory changed since";
+    EXPECT_EQ(keptLength(stored, 12288, QByteArray()), -1) << "no reply must not cut anything";
+    // A block equal to an earlier one does not count: only its own place does.
+    QByteArray repeated = stored;
+    repeated.replace(2 * 12288, kBlockHexChars, QByteArray(kBlockHexChars, '1'));
+    EXPECT_EQ(keptLength(repeated, 12288, QByteArray(kBlockHexChars, '1')), 28672);
+    EXPECT_EQ(keptLength(repeated, 12288, block6), -1);
+
+    EXPECT_EQ(rewindAddress(8191), -1);
+    EXPECT_EQ(rewindAddress(8192 * 2 - 1), -1) << "fewer than four whole blocks";
+    EXPECT_EQ(rewindAddress(16384), 0);
+    EXPECT_EQ(rewindAddress(20479), 0);
+    EXPECT_EQ(keptLength(QByteArray(kBlockHexChars * 4, 'F'), 0, QByteArray(kBlockHexChars, 'F')), 4096);
+}
+
+TEST(Download, FilesAreWholeOrUntouched)
+{
+    QTemporaryDir dir;
+    const QByteArray hex = "00FF7F80";
+    QString error;
+    ASSERT_TRUE(writeLogFiles(dir.path(), hex, true, &error)) << error.toStdString();
+    QFile h(dir.filePath("LogData.hex")), b(dir.filePath("LogData.bin"));
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(h.readAll(), hex);
+    EXPECT_EQ(b.readAll(), QByteArray::fromHex(hex)) << "raw bytes, not text";
+    h.close();
+    b.close();
+
+    // A resumed download rewrites the hex file only.
+    ASSERT_TRUE(writeLogFiles(dir.path(), "0102", false, &error));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), QByteArray::fromHex(hex));
+
+    // A folder that is gone: failure, no stray files.
+    EXPECT_FALSE(writeLogFiles(dir.filePath("missing"), hex, true, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(Erase, RestartsLoggingOnlyWhenKnownToRun)
+{
+    auto commands = [](LoggingState s) {
+        QStringList out;
+        for (const auto &[command, reply] : eraseSequence(s))
+            out << command;
+        return out;
+    };
+    EXPECT_EQ(commands(LoggingState::Off), QStringList({"PMTK182,5", "PMTK182,6,1", "PMTK182,2,8"}));
+    EXPECT_EQ(commands(LoggingState::Unknown), QStringList({"PMTK182,5", "PMTK182,6,1", "PMTK182,2,8"}));
+    EXPECT_EQ(commands(LoggingState::On),
+              QStringList({"PMTK182,5", "PMTK182,6,1", "PMTK182,4", "PMTK182,2,7", "PMTK182,2,8"}));
+}
