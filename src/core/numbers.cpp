@@ -1,7 +1,7 @@
 #include "core/numbers.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -147,7 +147,7 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QString g
     QString number = whole;
     if (dotAt >= 0)
         number += decimalPoint + frac;
-    const bool allZero = !number.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool allZero = std::none_of(number.cbegin(), number.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     QString sign;
     if (plusSign)
         sign = negative && !allZero ? QStringLiteral("-") : QStringLiteral("+");

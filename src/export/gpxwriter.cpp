@@ -42,8 +42,8 @@ Lines linesOf(const GPSRecord &p)
     // The texts are in the user's number form: "0,5" is half a km/h, not nothing.
     if (Numbers::CDbl(p.Speed) > 0)
         l.speed = QStringLiteral("<speed>") + dotForm(p.Speed) + QStringLiteral("</speed>") + kCRLF;
-    if (Numbers::CDbl(p.distance) > 0)
-        l.distance = QStringLiteral("<distance>") + numberC(Numbers::CDbl(p.distance), u"-##0.000")
+    if (const double distance = Numbers::CDbl(p.distance); distance > 0)
+        l.distance = QStringLiteral("<distance>") + numberC(distance, u"-##0.000")
                      + QStringLiteral("</distance>") + kCRLF;
     if (!p.Height.isEmpty())
         l.height = QStringLiteral("<geoidheight>") + numberC(Numbers::CDbl(p.Height), u"-####0.000")
@@ -89,7 +89,7 @@ GpxWriter::GpxWriter(std::function<QString()> header) : m_headerSource(std::move
 void GpxWriter::fileOpened(const GPSRecord &, QByteArray &)
 {
     m_header = m_headerSource ? m_headerSource() : QString();
-    m_track = QStringLiteral("<trk><trkseg>") + kCRLF;
+    m_track = "<trk><trkseg>\r\n";
     m_waypoints.clear();
     m_pendingName.clear();
     m_trackNumber = 1;
@@ -97,7 +97,7 @@ void GpxWriter::fileOpened(const GPSRecord &, QByteArray &)
 
 void GpxWriter::gapKept(const GPSRecord &, QByteArray &)
 {
-    m_track += QStringLiteral("</trkseg>") + m_pendingName + QStringLiteral("</trk><trk><trkseg>") + kCRLF;
+    m_track += (QStringLiteral("</trkseg>") + m_pendingName + QStringLiteral("</trk><trk><trkseg>") + kCRLF).toUtf8();
     m_pendingName.clear();
 }
 
@@ -105,21 +105,24 @@ void GpxWriter::point(const GPSRecord &p, QByteArray &)
 {
     if (m_pendingName.isEmpty())
         m_pendingName = Gpx::trackName(m_trackNumber++, p) + kCRLF;
-    m_track += Gpx::pointBlock(p);
+    m_track += Gpx::pointBlock(p).toUtf8();
     if (pointClass(p.recordmethod) == PointClass::M)
-        m_waypoints += Gpx::waypointBlock(p);
+        m_waypoints += Gpx::waypointBlock(p).toUtf8();
 }
 
 void GpxWriter::fileEnds(QByteArray &out)
 {
-    QString doc = m_header + kCRLF;
+    auto line = [&out](const QString &piece) {
+        out += piece.toUtf8();
+        out += "\r\n";
+    };
+    line(m_header);
     if (!m_waypoints.isEmpty())
-        doc += m_waypoints + kCRLF;
-    doc += m_track + kCRLF;
-    doc += QStringLiteral("</trkseg>") + kCRLF;
-    doc += m_pendingName + kCRLF;
-    doc += QStringLiteral("</trk></gpx>") + kCRLF;
-    out += doc.toUtf8();
+        out += m_waypoints + "\r\n";
+    out += m_track + "\r\n";
+    line(QStringLiteral("</trkseg>"));
+    line(m_pendingName);
+    line(QStringLiteral("</trk></gpx>"));
     m_track.clear();
     m_waypoints.clear();
 }

@@ -32,7 +32,8 @@ public:
 
 private:
     std::function<QString()> m_headerSource;
-    QString m_header, m_waypoints, m_track, m_pendingName;
+    QString m_header, m_pendingName;
+    QByteArray m_waypoints, m_track; // UTF-8 already: half the memory of the texts
     int m_trackNumber = 1;
 };
 

@@ -49,12 +49,17 @@ void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
               + QStringLiteral("</altitudeMode><coordinates>") + kCRLF;
 }
 
-static QString heightText(const GPSRecord &p)
+static QString heightText(double height)
 {
-    return numberC(Numbers::CDbl(p.Height), u"-###0.00");
+    return numberC(height, u"-###0.00");
 }
 
 QString KmlWriter::placemark(const GPSRecord &p)
+{
+    return placemark(p, Numbers::CDbl(p.Height));
+}
+
+QString KmlWriter::placemark(const GPSRecord &p, double heightValue)
 {
     const char *style = nullptr;
     switch (pointClass(p.recordmethod)) {
@@ -65,7 +70,7 @@ QString KmlWriter::placemark(const GPSRecord &p)
     case PointClass::None: return {};
     }
     const QString time = FullTime(p.UTC);
-    const QString height = heightText(p);
+    const QString height = heightText(heightValue);
     QString s;
     s.reserve(512);
     s += QStringLiteral("<Placemark><name>TIME: ") + time + QStringLiteral("</name><styleUrl>")
@@ -81,7 +86,7 @@ QString KmlWriter::placemark(const GPSRecord &p)
     if (Numbers::CDbl(p.Speed) > 0)
         s += dotForm(p.Speed) + QStringLiteral(" km/h");
     s += QStringLiteral("<br />");
-    if (Numbers::CDbl(p.Height) != 0)
+    if (heightValue != 0)
         s += QStringLiteral("Height: ") + height + QStringLiteral(" m<br />");
     s += QStringLiteral("Satelites: ") + QString::number(p.NsatUse) + QStringLiteral(" (")
          + QString::number(p.NsatView) + QStringLiteral(")<br />]]></description></Placemark>") + kCRLF;
@@ -90,7 +95,8 @@ QString KmlWriter::placemark(const GPSRecord &p)
 
 void KmlWriter::point(const GPSRecord &p, QByteArray &)
 {
-    const QString mark = placemark(p);
+    const double height = Numbers::CDbl(p.Height);
+    const QString mark = placemark(p, height);
     if (!mark.isEmpty()) {
         QString *folder = nullptr;
         const char *opening = nullptr;
@@ -105,13 +111,16 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
                       + kCRLF;
         *folder += mark;
     }
-    m_track += dotForm(p.Longitude) + u',' + dotForm(p.Latitude) + u',' + heightText(p) + kCRLF;
+    m_track += dotForm(p.Longitude) + u',' + dotForm(p.Latitude) + u',' + heightText(height) + kCRLF;
 }
 
 void KmlWriter::fileEnds(QByteArray &out)
 {
-    QString doc;
-    auto line = [&doc](const QString &piece) { doc += piece + kCRLF; };
+    // Straight into the output: a copy of the whole document would double the memory at the end.
+    auto line = [&out](const QString &piece) {
+        out += piece.toUtf8();
+        out += "\r\n";
+    };
     line(m_header);
     for (const QString *folder : {&m_speed, &m_time, &m_distance, &m_special}) {
         if (!folder->isEmpty()) {
@@ -124,7 +133,6 @@ void KmlWriter::fileEnds(QByteArray &out)
     line(QStringLiteral("</Folder>"));
     line(QStringLiteral("</Document>"));
     line(QStringLiteral("</kml>"));
-    out += doc.toUtf8();
     m_track.clear();
     m_speed.clear();
     m_time.clear();

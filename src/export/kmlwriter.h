@@ -28,6 +28,7 @@ public:
 
     // One placemark line (with its CRLF), or empty for a point without a class.
     static QString placemark(const GPSRecord &p);
+    static QString placemark(const GPSRecord &p, double heightValue);
     // "ffBBGGRR" of a track colour text.
     static QString kmlColor(const QString &trackColor);
     static QString FullTime(const Date &d); // 09:05:07
