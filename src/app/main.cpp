@@ -1,14 +1,39 @@
 #include "core/app.h"
+#include "core/filetypes.h"
 #include "core/mainwindow.h"
+#include "core/messagebox.h"
+
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// Test hook: WAYLOOM_QUIT_AFTER_START=1 closes the window as soon as it has opened (running the
+// normal shut-down), and start-up messages go to stderr instead of waiting for a click.
+bool quitAfterStart()
+{
+    return qEnvironmentVariableIntValue("WAYLOOM_QUIT_AFTER_START") == 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    App app(argc, argv);
+    FileTypes::all();            // the six file types, before the application object
+    App app(argc, argv);         // with its menu bar
+    const bool quickExit = quitAfterStart();
+    if (quickExit) {
+        Messages::setSink([](const QString &text, Messages::Icon, const QString &explanation) {
+            std::fprintf(stderr, "%s\n%s\n", qPrintable(text), qPrintable(explanation));
+        });
+    }
     MainWindow window;           // builds every control; nothing opens yet
     if (!app.Event_Open())       // folders, database, preferences
         return 1;
     window.runOpenEvents();      // controls' open events, then the window's
     window.show();
+    if (quickExit)
+        QTimer::singleShot(0, &window, &QWidget::close);
     const int status = app.exec();
     app.Event_Close();
     return status;

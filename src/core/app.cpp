@@ -1,19 +1,34 @@
 #include "core/app.h"
 
 #include "core/mainmodule.h"
+#include "core/messagebox.h"
+#include "core/translate.h"
 #include "decoder/databasestuff.h"
 #include "plist/plist.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMenuBar>
+#include <QStandardPaths>
 
 App::App(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Mac Wayloom"));
-    setApplicationDisplayName(QStringLiteral("Mac Wayloom"));
+    setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                              .arg(WAYLOOM_VERSION_MAJOR)
+                              .arg(WAYLOOM_VERSION_MINOR)
+                              .arg(WAYLOOM_VERSION_PATCH)
+                              .arg(WAYLOOM_VERSION_TWEAK));
+    // Installed before any window exists; on Linux an empty, parentless bar shows nowhere.
+    m_menuBar = std::make_unique<QMenuBar>();
 }
 
 App::~App() = default;
+
+QMenuBar *MenuBar1()
+{
+    return App::instance() ? App::instance()->menuBar() : nullptr;
+}
 
 QString App::programFolder()
 {
@@ -29,11 +44,16 @@ QString App::programBaseName()
 
 bool App::Event_Open()
 {
+    m_layout = DataFolders::chooseLayout(
+        programFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    // Nothing after a refusal would find its folders, so start-up stops here.
     if (!CheckReadOnly())
         return false;
     setQuitOnLastWindowClosed(true);
     CheckDirs();
     QString error;
+    DataBaseStuff::setErrorReporter([](const QString &text) { Messages::show(text); });
     if (!DataBaseStuff::OpenDataBase(&error))
         return false;
     MainModule::Preferences = std::make_unique<Prefs>();
@@ -51,15 +71,29 @@ void App::Event_Close()
     m_opened = false;
 }
 
-QString App::d_Message1() { return QStringLiteral("Mac Wayloom doesn't work from"); }
-QString App::d_Message2() { return QStringLiteral("a 'Read-only' medium."); }
-QString App::d_Explanation() { return QStringLiteral("Please copy the programm to your hard disk first."); }
+QString App::d_Message1() { return translate::lookup("App.d_Message1", "Mac Wayloom doesn't work from"); }
+QString App::d_Message2() { return translate::lookup("App.d_Message2", "a 'Read-only' medium."); }
+QString App::d_Explanation()
+{
+    return translate::lookup("App.d_Explanation", "Please copy the programm to your hard disk first.");
+}
 
 bool App::CheckReadOnly()
 {
-    return true;
+    // The folder that will hold the data, not the program's: a system install under /usr is
+    // never writable by its users and must still run, keeping its data in their home.
+    const QString holder = DataFolders::dataHolder(m_layout);
+    if (holder.isEmpty())
+        return true;
+    if (DataFolders::folderAccess(holder) == DataFolders::Access::Writable)
+        return true;
+    Messages::show(d_Message1() + QLatin1Char('\n') + d_Message2(), Messages::Icon::Stop, d_Explanation());
+    return false;
 }
 
 void App::CheckDirs()
 {
+    DataFolders::createMissing(m_layout, DataFolders::exportFolderNames());
+    MainModule::LogdataDir = m_layout.logdataDir;
+    MainModule::PrefsDir = m_layout.prefsDir;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/datafolders.h"
+
 #include <QApplication>
 #include <memory>
 
 class plist;
+class QMenuBar;
 
 // The application object: start-up and shut-down in their fixed order.
 class App : public QApplication
@@ -27,6 +30,9 @@ public:
     // Shut-down, after the last window closed: preferences written, database closed.
     void Event_Close();
 
+    // The application's one menu bar; it holds no menus of the program's own.
+    QMenuBar *menuBar() const { return m_menuBar.get(); }
+
     static QString d_Message1();
     static QString d_Message2();
     static QString d_Explanation();
@@ -37,6 +43,11 @@ private:
     void ReadPreferences();
     void WritePreferences();
 
+    DataFolders::Layout m_layout;
+    std::unique_ptr<QMenuBar> m_menuBar;
     std::unique_ptr<plist> PrefList;
     bool m_opened = false;
 };
+
+// The menu bar of the running application (made with the application object).
+QMenuBar *MenuBar1();

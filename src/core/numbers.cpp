@@ -1,7 +1,6 @@
 #include "core/numbers.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -61,9 +60,20 @@ double Val(QStringView text)
     return std::strtod(s.c_str(), nullptr);
 }
 
+namespace {
+QLocale userLocale()
+{
+    // Our texts never carry digit grouping; refusing it keeps "1.234" from reading as 1234
+    // under a "," locale.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    return locale;
+}
+} // namespace
+
 double CDbl(QStringView text)
 {
-    const QLocale locale;
+    const QLocale locale = userLocale();
     bool ok = false;
     const QString trimmed = text.trimmed().toString();
     double v = locale.toDouble(trimmed, &ok);
@@ -74,6 +84,21 @@ double CDbl(QStringView text)
     if (locale.decimalPoint() != QLatin1String("."))
         t.replace(locale.decimalPoint(), QLatin1String("."));
     return Val(t);
+}
+
+bool IsNumeric(QStringView text)
+{
+    const QString trimmed = text.trimmed().toString();
+    if (trimmed.isEmpty())
+        return false;
+    bool ok = false;
+    userLocale().toDouble(trimmed, &ok);
+    if (!ok) {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        c.toDouble(trimmed, &ok);
+    }
+    return ok;
 }
 
 namespace {
@@ -122,7 +147,8 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QString g
             ++maxFrac;
         }
     }
-    const bool negative = value < 0 && std::isfinite(value);
+    // Below zero means below zero: -0.0 gets no sign, -0.0001 under "-#.00" does ("-0.00").
+    const bool negative = value < 0;
     QString digits = QString::number(std::fabs(value), 'f', maxFrac);
     QString whole = digits, frac;
     if (const qsizetype p = digits.indexOf(u'.'); p >= 0) {
@@ -131,8 +157,7 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QString g
     }
     while (frac.size() > minFrac && frac.endsWith(u'0'))
         frac.chop(1);
-    if (whole == QLatin1String("0"))
-        whole.clear();
+    // The integer part is never cut and always has a digit: 0.5 under "#.00" reads "0.50".
     while (whole.size() < minInt)
         whole.prepend(u'0');
     if (grouping && whole.size() > 3) {
@@ -145,13 +170,12 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QString g
         whole = grouped;
     }
     QString number = whole;
-    if (dotAt >= 0)
+    if (!frac.isEmpty())
         number += decimalPoint + frac;
-    const bool allZero = std::none_of(number.cbegin(), number.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     QString sign;
     if (plusSign)
-        sign = negative && !allZero ? QStringLiteral("-") : QStringLiteral("+");
-    else if (minusSign && negative && !allZero)
+        sign = negative ? QStringLiteral("-") : QStringLiteral("+");
+    else if (minusSign && negative)
         sign = QStringLiteral("-");
     QString out;
     bool signDone = false;

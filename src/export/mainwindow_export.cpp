@@ -3,6 +3,7 @@
 #include "core/mainmodule.h"
 #include "core/messagebox.h"
 #include "core/prefs.h"
+#include "core/resources.h"
 #include "core/translate.h"
 #include "export/csvwriter.h"
 #include "export/filedates.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -42,26 +42,6 @@ namespace {
 Prefs &prefs()
 {
     return *MainModule::Preferences;
-}
-
-QString resourcesFolder()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mac-wayloom"));
-}
-
-// A template is read once per run; a missing one reads as empty text and is not looked for again.
-QString templateText(const QString &name)
-{
-    static QHash<QString, QString> cache;
-    auto it = cache.constFind(name);
-    if (it != cache.constEnd())
-        return it.value();
-    QString text;
-    QFile file(QDir(resourcesFolder()).filePath(name));
-    if (file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
-    cache.insert(name, text);
-    return text;
 }
 
 QStringList csvTitles()
@@ -176,8 +156,8 @@ QPixmap MainWindow::ScalePicture(const QPixmap &picture, int size)
 
 QString MainWindow::GetGoogleEarthHeader()
 {
-    MainModule::ImagePath = QDir(resourcesFolder()).filePath(QStringLiteral("Image"));
-    return templateText(QStringLiteral("Google Earth Header.txt"));
+    MainModule::ImagePath = BundleResources::imageFolder();
+    return BundleResources::GoogleEarthHeader();
 }
 
 QString MainWindow::FullTime(const Date &d)
@@ -223,7 +203,7 @@ void MainWindow::CreateGoogleEarthFiles(const GPSRecordList &points, bool allowS
 
 QString MainWindow::GetGoogleMapsHeader()
 {
-    return Templates::fillMapsHeader(templateText(QStringLiteral("Google Maps Header.txt")), QDate::currentDate(),
+    return Templates::fillMapsHeader(BundleResources::GoogleMapsHeader(), QDate::currentDate(),
                                      prefs().GoogleMapType);
 }
 
@@ -245,7 +225,7 @@ QString MainWindow::GetGPXHeader()
                                 .arg(WAYLOOM_VERSION_MINOR)
                                 .arg(WAYLOOM_VERSION_PATCH)
                                 .arg(WAYLOOM_VERSION_TWEAK);
-    return Templates::fillGpxHeader(templateText(QStringLiteral("GPX Header.txt")), creator, version,
+    return Templates::fillGpxHeader(BundleResources::GPXHeader(), creator, version,
                                     QDate::currentDate());
 }
 

@@ -1,6 +1,68 @@
 #pragma once
 
-// The property-list document that holds the preferences file.
+#include "plist/plistdict.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// One property-list file held in memory: the lines before the top-level dict kept as they were,
+// the top level (`root`) and the errors of every operation on the tree. XML files are read and
+// written directly; a binary file is read through an XML working copy beside it ("<name> temp")
+// and written back in binary form. Saving never leaves a half-written file behind: the new text
+// goes to a temporary file in the same folder that then replaces the old one.
 class plist
 {
+public:
+    explicit plist(const QString &file);
+    // fallback is read in place of file when file does not exist (file is still where Save writes).
+    plist(const QString &file, const QString &fallback);
+    ~plist();
+    plist(const plist &) = delete;
+    plist &operator=(const plist &) = delete;
+
+    std::unique_ptr<plistDict> root;
+    bool error = false;
+    QString errorMessage;
+    bool isBinary = false;
+    QString org;             // the binary file that Save replaces; empty for an XML file
+    bool debug = false;      // show every recorded failure through the debug sink
+
+    // True when the file was there but could not be read as a property list (empty, cut short,
+    // without a top-level dict, or binary and not convertible). The document then starts empty
+    // with the standard head, so the next Save writes a sound file.
+    bool damaged = false;
+    // Whether the last Save replaced the file (error/errorMessage say why not).
+    bool lastSaveOk = false;
+
+    void Save(bool cleanup);
+    void Save() { Save(false); }
+    void Cleanup();
+
+    QString path() const { return savePath; }
+    const QStringList &headerLines() const { return headers; }
+
+    // The whole text Save writes (header lines, entries, closing lines).
+    QString xmlText() const;
+
+    // The four lines that open a new file.
+    static QStringList newFileHeaders();
+
+    // Where failures go in debug mode; the window layer points this at its message box.
+    using DebugSink = std::function<void(const QString &message)>;
+    static void setDebugSink(DebugSink sink);
+    static void showDebug(const QString &message);
+
+    // The binary converter (plistutil); tests point it elsewhere.
+    static void setConverter(const QString &program);
+    static QString converter();
+
+private:
+    void Load(const QString &file, const QString &fallback);
+    void startEmpty();
+    bool saveBinary(const QByteArray &xml);
+
+    QString savePath;
+    QStringList headers;
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/prefs.h"
+
+#include <QString>
+#include <memory>
+#include <variant>
+
+class plist;
+class plistDict;
+
+// The preferences file: every key of Prefs with its type and default, read at start and written
+// at an orderly quit.
+namespace PrefsFile {
+
+// What a key's default is: a text, a number, a switch, or the export folder of that name
+// (a UI string) inside the LogData folder.
+using ExportFolder = QString (*)();
+using Default = std::variant<const char *, int, bool, ExportFolder>;
+using Field = std::variant<QString Prefs::*, int Prefs::*, bool Prefs::*>;
+
+struct Key
+{
+    const char *key;
+    Field field;
+    Default defaultValue;
+};
+
+// The keys in the order they are read (and added to a new file).
+const Key *keys(int *count);
+
+// "<program name>.plist" inside prefsDir.
+QString filePath(const QString &prefsDir, const QString &programBaseName);
+
+// The default of a key, with the export folders inside logdataDir.
+QString textDefault(const Key &k, const QString &logdataDir);
+
+// Fills prefs from root; a missing key takes its default and is added to root.
+void readPrefs(plistDict &root, Prefs &prefs, const QString &logdataDir);
+// Stores every field into root. An entry of another type than its field is replaced, so a
+// changed setting is never held back by an old entry.
+void writePrefs(plistDict &root, const Prefs &prefs);
+
+// Opens the file at path and fills prefs. A damaged file is copied beside itself (see
+// damagedCopyPath) and the run starts from the defaults.
+std::unique_ptr<plist> readFile(const QString &path, Prefs &prefs, const QString &logdataDir);
+// Stores prefs into doc and saves it; false when the file could not be replaced.
+bool writeFile(plist &doc, const Prefs &prefs);
+
+// Where the copy of a damaged file goes: "<file>.damaged", or "<file>.damaged-2" and on when
+// earlier copies are there.
+QString damagedCopyPath(const QString &path);
+
+} // namespace PrefsFile

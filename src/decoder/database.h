@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Database;
+
+// One prepared SQL statement; it must not outlive its Database. Values only ever reach SQL
+// through the bind calls, never as text.
+// Every call takes the connection's lock, so a statement may be stepped while another thread uses
+// the same connection; a caller that needs several calls as one unit holds Database::lock().
+class Statement
+{
+public:
+    Statement() = default;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    ~Statement();
+
+    bool isValid() const { return m_stmt != nullptr; }
+
+    // Parameters count from 1, as in SQLite. False when the value could not be bound.
+    bool bind(int index, qint64 value);
+    bool bind(int index, int value) { return bind(index, qint64(value)); }
+    bool bind(int index, double value);
+    bool bind(int index, const QString &value);
+    bool bindNull(int index);
+
+    // Steps to the next row: true while on a row; false at the end or on failure (see failed()).
+    bool next();
+    // Runs a statement that returns no rows (or ignores them); true on success.
+    bool execute();
+    // Rewinds the statement for another run; bound values stay.
+    void reset();
+
+    bool failed() const { return m_failed; }
+    const QString &errorMessage() const { return m_error; }
+
+    // Column of the current row by name; -1 when the result has no such column.
+    int column(const char *name) const;
+    double doubleValue(int col) const;
+    qint64 int64Value(int col) const;
+    int intValue(int col) const { return int(int64Value(col)); }
+    QString textValue(int col) const;
+    bool isNull(int col) const;
+
+    double doubleValue(const char *name) const { return doubleValue(column(name)); }
+    qint64 int64Value(const char *name) const { return int64Value(column(name)); }
+    int intValue(const char *name) const { return intValue(column(name)); }
+    QString textValue(const char *name) const { return textValue(column(name)); }
+
+private:
+    friend class Database;
+    Statement(Database *db, sqlite3_stmt *stmt);
+    void release();
+    bool stepOnce(bool *row);
+
+    Database *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_failed = false;
+    QString m_error;
+    mutable QHash<QByteArray, int> m_columns;
+};
+
+// One SQLite connection to one file, opened in serialised mode so the storing thread and the
+// main thread may share it. Compound work (test, then insert) holds lock() around its calls.
+class Database
+{
+public:
+    explicit Database(const QString &path);
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+    ~Database();
+
+    const QString &path() const { return m_path; }
+    bool isOpen() const;
+
+    // Makes a new, empty database file at path and leaves it open.
+    bool create(QString *error = nullptr);
+    // Opens the existing file at path (nothing to do when create() left it open). Fails on a
+    // file that is not a database, so such a file is found at start-up and not at the first store.
+    bool connect(QString *error = nullptr);
+    void close();
+
+    bool execute(const QString &sql, QString *error = nullptr);
+    // An invalid statement when the SQL does not compile (error tells why).
+    Statement prepare(const QString &sql, QString *error = nullptr);
+
+    bool begin(QString *error = nullptr);
+    bool commit(QString *error = nullptr);
+    bool rollback(QString *error = nullptr);
+    bool inTransaction() const;
+
+    using Lock = std::unique_lock<std::recursive_mutex>;
+    Lock lock() const { return Lock(m_mutex); }
+
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    friend class Statement;
+    bool open(int flags, QString *error);
+    QString engineMessage() const;
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    mutable std::recursive_mutex m_mutex;
+};

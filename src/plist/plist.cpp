@@ -1,0 +1,239 @@
+#include "plist/plist.h"
+
+#include "core/translate.h"
+#include "plist/plistconvert.h"
+#include "plist/pliststream.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QtDebug>
+
+namespace {
+
+plist::DebugSink &debugSink()
+{
+    static plist::DebugSink sink;
+    return sink;
+}
+
+QString &converterProgram()
+{
+    static QString program;
+    return program;
+}
+
+bool writeWhole(const QString &file, const QByteArray &bytes)
+{
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+} // namespace
+
+plist::plist(const QString &file) : plist(file, file)
+{
+}
+
+plist::plist(const QString &file, const QString &fallback)
+{
+    Load(file, fallback);
+}
+
+plist::~plist() = default;
+
+QStringList plist::newFileHeaders()
+{
+    return {
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+        QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"),
+        QStringLiteral("<plist version=\"1.0\">"),
+        QStringLiteral("<dict>"),
+    };
+}
+
+void plist::setDebugSink(DebugSink sink)
+{
+    debugSink() = std::move(sink);
+}
+
+void plist::showDebug(const QString &message)
+{
+    if (debugSink())
+        debugSink()(message);
+    else
+        qWarning().noquote() << message;
+}
+
+void plist::setConverter(const QString &program)
+{
+    converterProgram() = program;
+}
+
+QString plist::converter()
+{
+    if (!converterProgram().isEmpty())
+        return converterProgram();
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("plistutil"));
+    return found.isEmpty() ? QStringLiteral("/usr/bin/plistutil") : found;
+}
+
+void plist::startEmpty()
+{
+    headers = newFileHeaders();
+    root = std::make_unique<plistDict>();
+    root->Load(nullptr, QStringLiteral("root"), false, nullptr, this, false);
+}
+
+void plist::Load(const QString &file, const QString &fallback)
+{
+    root = std::make_unique<plistDict>();
+    savePath = file;
+    const QString chosen = QFileInfo::exists(file) ? file : fallback;
+    if (!QFileInfo::exists(chosen)) {
+        error = true;
+        errorMessage = QFileInfo(chosen).absoluteFilePath() + QStringLiteral(" does not exist");
+        startEmpty();
+        return;
+    }
+
+    QByteArray bytes;
+    {
+        QFile in(chosen);
+        if (!in.open(QIODevice::ReadOnly)) {
+            error = true;
+            errorMessage = QStringLiteral("Could not open ") + QFileInfo(chosen).absoluteFilePath();
+            startEmpty();
+            return;
+        }
+        bytes = in.readAll();
+    }
+
+    if (bytes.startsWith("bplist")) {
+        // Read through an XML working copy beside the file that is saved.
+        isBinary = true;
+        org = file;
+        const QString work = file + QStringLiteral(" temp");
+        QFile::remove(work);
+        savePath = work;
+        QString why;
+        if (!plistConvert::toXml(converter(), chosen, work, &why)) {
+            QFile::remove(work);
+            error = true;
+            errorMessage = why;
+            damaged = true;
+            startEmpty();
+            return;
+        }
+        QFile in(work);
+        bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    plistStream stream(QString::fromUtf8(bytes));
+    QStringList lines;
+    bool found = false, emptyRoot = false;
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        if (line == QLatin1String("<dict/>")) {
+            // An empty top level written as one element.
+            lines << QStringLiteral("<dict>");
+            found = emptyRoot = true;
+            break;
+        }
+        lines << line;
+        if (line == QLatin1String("<dict>")) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        // Keeping such lines as the head would write a file that can never be read again.
+        error = true;
+        errorMessage = QStringLiteral("Not a plist file");
+        damaged = true;
+        startEmpty();
+        return;
+    }
+    headers = lines;
+    root->Load(&stream, QStringLiteral("root"), false, nullptr, this, !emptyRoot);
+    if (stream.endedEarly) {
+        error = true;
+        errorMessage = QStringLiteral("Not a complete plist file");
+        damaged = true;
+    }
+}
+
+QString plist::xmlText() const
+{
+    QString text;
+    QTextStream out(&text);
+    for (const QString &line : headers)
+        out << line << '\n';
+    root->Write(out, 1);
+    out << "</dict>\n</plist>\n";
+    out.flush();
+    return text;
+}
+
+void plist::Save(bool cleanup)
+{
+    lastSaveOk = false;
+    const QByteArray xml = xmlText().toUtf8();
+    if (isBinary) {
+        lastSaveOk = saveBinary(xml);
+    } else if (writeWhole(savePath, xml)) {
+        lastSaveOk = true;
+    } else {
+        error = true;
+        errorMessage = translate::xCouldnot();
+    }
+    if (cleanup)
+        Cleanup();
+}
+
+bool plist::saveBinary(const QByteArray &xml)
+{
+    // The working copy first, then its binary form into a file of its own; the binary file is
+    // replaced only by a conversion that proved sound.
+    if (!writeWhole(savePath, xml)) {
+        error = true;
+        errorMessage = translate::xCouldnot();
+        return false;
+    }
+    const QFileInfo target(org);
+    QTemporaryFile converted(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!converted.open()) {
+        error = true;
+        errorMessage = translate::xCouldnot();
+        return false;
+    }
+    converted.close();
+    QString why;
+    if (!plistConvert::toBinary(converter(), savePath, converted.fileName(), &why)) {
+        error = true;
+        errorMessage = why;
+        return false;
+    }
+    QByteArray binary;
+    {
+        QFile in(converted.fileName());
+        if (in.open(QIODevice::ReadOnly))
+            binary = in.readAll();
+    }
+    if (binary.isEmpty() || !writeWhole(org, binary)) {
+        error = true;
+        errorMessage = translate::xCouldnot();
+        return false;
+    }
+    return true;
+}
+
+void plist::Cleanup()
+{
+    if (isBinary)
+        QFile::remove(savePath);
+}

@@ -1,0 +1,410 @@
+#include "plist/plistdict.h"
+
+#include "core/numbers.h"
+#include "plist/plist.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <climits>
+#include <limits>
+#include <cmath>
+
+namespace {
+
+const QString kDict = QStringLiteral("dict");
+const QString kArray = QStringLiteral("array");
+
+bool isLevelType(const QString &type) { return type == kDict || type == kArray; }
+
+// Whole-number text of a value: rounded half away from zero, always digits (zero is "0").
+QString integerText(double v)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("0");
+    const double r = std::round(v);
+    if (r >= 9.2e18)
+        return QString::number(std::numeric_limits<qint64>::max());
+    if (r <= -9.2e18)
+        return QString::number(std::numeric_limits<qint64>::min());
+    return QString::number(qint64(r));
+}
+
+int toInt32(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double r = std::round(v);
+    if (r >= double(INT_MAX))
+        return INT_MAX;
+    if (r <= double(INT_MIN))
+        return INT_MIN;
+    return int(r);
+}
+
+// A date field of plain decimal digits; -1 for anything else.
+int dateField(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return -1;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    return text.toInt();
+}
+
+int timeField(const QString &text)
+{
+    return qBound(-1000000, toInt32(Numbers::Val(text)), 1000000);
+}
+
+} // namespace
+
+plistDict::plistDict() = default;
+plistDict::~plistDict() = default;
+
+void plistDict::SetError(bool flag, const QString &message)
+{
+    if (!rootClass)
+        return;
+    rootClass->error = flag;
+    rootClass->errorMessage = message;
+    if (flag && rootClass->debug)
+        plist::showDebug(message);
+}
+
+QString plistDict::GetValue(const QString &key, const QString &defaultValue)
+{
+    if (!Exists(key))
+        SetString(key, defaultValue);
+    SetError(false, QString());
+    if (!values.contains(key)) {
+        SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
+        return QString();
+    }
+    return TypeOK(key) ? values.value(key) : QString();
+}
+
+bool plistDict::TypeOK(const QString &key)
+{
+    const QString type = types.value(key);
+    if (isLevelType(type)) {
+        SetError(true, QStringLiteral("Illegal Type: ") + key + QStringLiteral(" is a ") + type);
+        return false;
+    }
+    return true;
+}
+
+int plistDict::CheckType(const QString &key, const QString &type)
+{
+    SetError(false, QString());
+    if (!types.contains(key))
+        return 2;
+    const QString existing = types.value(key);
+    if (existing == type)
+        return 1;
+    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + existing);
+    return 0;
+}
+
+bool plistDict::CheckArray()
+{
+    SetError(false, QString());
+    if (isArray)
+        return true;
+    SetError(true, name + QStringLiteral(" is not an array"));
+    return false;
+}
+
+plistDict *plistDict::child(const QString &childName)
+{
+    for (qsizetype i = 0; i < childrenNames.size(); ++i)
+        if (childrenNames.at(i) == childName)
+            return children[size_t(i)].get();
+    AddChild(childName);
+    for (qsizetype i = 0; i < childrenNames.size(); ++i)
+        if (childrenNames.at(i) == childName)
+            return children[size_t(i)].get();
+    return nullptr;
+}
+
+plistDict *plistDict::index(int number) const
+{
+    const QString key = QString::number(number);
+    for (qsizetype i = 0; i < childrenNames.size(); ++i)
+        if (childrenNames.at(i) == key)
+            return children[size_t(i)].get();
+    return nullptr;
+}
+
+void plistDict::store(const QString &key, const QString &type, const QString &text)
+{
+    values.set(key, text);
+    types.set(key, type);
+    searched.set(key, false);
+}
+
+void plistDict::SetString(const QString &key, const QString &value)
+{
+    if (CheckType(key, QStringLiteral("string")) != 0)
+        store(key, QStringLiteral("string"), value);
+}
+
+void plistDict::SetBoolean(const QString &key, bool value)
+{
+    if (CheckType(key, QStringLiteral("boolean")) != 0)
+        store(key, QStringLiteral("boolean"), value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void plistDict::SetInteger(const QString &key, double value)
+{
+    if (CheckType(key, QStringLiteral("integer")) != 0)
+        store(key, QStringLiteral("integer"), integerText(value));
+}
+
+void plistDict::SetDouble(const QString &key, double value)
+{
+    // Shortest text that reads back to the same double, always with "." whatever the locale.
+    if (CheckType(key, QStringLiteral("real")) != 0)
+        store(key, QStringLiteral("real"), QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void plistDict::SetDate(const QString &key, const Date &value)
+{
+    if (CheckType(key, QStringLiteral("date")) != 0)
+        store(key, QStringLiteral("date"), dateText(value));
+}
+
+void plistDict::SetData(const QString &key, const QString &value)
+{
+    // A child level's key has to keep its level; anything scalar simply becomes data.
+    const QString existing = types.value(key);
+    if (isLevelType(existing)) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + existing);
+        return;
+    }
+    store(key, QStringLiteral("data"), value);
+}
+
+int plistDict::GetInteger(const QString &key, int defaultValue)
+{
+    if (!Exists(key))
+        SetInteger(key, defaultValue);
+    if (!TypeOK(key))
+        return 0;
+    if (types.value(key) == QLatin1String("date")) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
+        return -1;
+    }
+    return toInt32(Numbers::Val(GetValue(key)));
+}
+
+double plistDict::GetDouble(const QString &key, double defaultValue)
+{
+    if (!Exists(key))
+        SetDouble(key, defaultValue);
+    if (!TypeOK(key))
+        return 0.0;
+    if (types.value(key) == QLatin1String("date")) {
+        SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a date"));
+        return -1.0;
+    }
+    return Numbers::Val(GetValue(key));
+}
+
+bool plistDict::GetBoolean(const QString &key, bool defaultValue)
+{
+    if (!Exists(key))
+        SetBoolean(key, defaultValue);
+    const QString type = types.value(key);
+    if (type == QLatin1String("boolean"))
+        return values.value(key) == QLatin1String("true");
+    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + type);
+    return false;
+}
+
+std::optional<Date> plistDict::GetDate(const QString &key)
+{
+    return GetDate(key, now());
+}
+
+std::optional<Date> plistDict::GetDate(const QString &key, const Date &defaultValue)
+{
+    if (!Exists(key))
+        SetDate(key, defaultValue);
+    if (!TypeOK(key))
+        return std::nullopt;
+    const Date current = now();
+    const QString s = GetValue(key);
+
+    QString datePart = s, timePart;
+    const qsizetype t = s.indexOf(QLatin1Char('T'));
+    if (t >= 0) {
+        datePart = s.left(t);
+        timePart = s.mid(t + 1);
+        if (timePart.endsWith(QLatin1Char('Z')))
+            timePart.chop(1);
+    }
+    const QStringList d = datePart.split(QLatin1Char('-'));
+    const int year = dateField(d.value(0));
+    const int month = dateField(d.value(1));
+    const int day = dateField(d.value(2));
+    if (year < 0 || month < 0 || day < 0 || !QDate(year, month, day).isValid()) {
+        SetError(true, QStringLiteral("Could not create date object from ") + key + QLatin1Char('(') + s
+                           + QLatin1Char(')'));
+        return current;
+    }
+    int hour = 0, minute = 0, second = 0;
+    if (!timePart.isEmpty()) {
+        const QStringList f = timePart.split(QLatin1Char(':'));
+        hour = timeField(f.value(0));
+        minute = timeField(f.value(1));
+        second = timeField(f.value(2));
+    }
+    return Date(year, month, day, hour, minute, second);
+}
+
+QString plistDict::MakeTwo(int number)
+{
+    return number <= 9 ? QLatin1Char('0') + QString::number(number) : QString::number(number);
+}
+
+QString plistDict::dateText(const Date &date)
+{
+    return QString::number(date.Year()) + QLatin1Char('-') + MakeTwo(date.Month()) + QLatin1Char('-')
+           + MakeTwo(date.Day()) + QLatin1Char('T') + MakeTwo(date.Hour()) + QLatin1Char(':')
+           + MakeTwo(date.Minute()) + QLatin1Char(':') + MakeTwo(date.Second()) + QLatin1Char('Z');
+}
+
+Date plistDict::now()
+{
+    const QDateTime n = QDateTime::currentDateTime();
+    const QDate d = n.date();
+    const QTime t = n.time();
+    return Date(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+plistDict *plistDict::addLevel(const QString &key, bool array)
+{
+    children.push_back(std::make_unique<plistDict>());
+    childrenNames.append(key);
+    plistDict *level = children.back().get();
+    level->name = key;
+    level->isArray = array;
+    level->parent = this;
+    level->rootClass = rootClass;
+    return level;
+}
+
+void plistDict::dropChildren(const QString &key)
+{
+    for (qsizetype i = childrenNames.size() - 1; i >= 0; --i) {
+        if (childrenNames.at(i) == key) {
+            childrenNames.removeAt(i);
+            children.erase(children.begin() + i);
+        }
+    }
+}
+
+void plistDict::removeEntry(const QString &key)
+{
+    values.remove(key);
+    types.remove(key);
+    searched.remove(key);
+    dropChildren(key);
+}
+
+void plistDict::AddChild(const QString &childName)
+{
+    SetError(false, QString());
+    if (types.contains(childName)) {
+        SetError(true, QStringLiteral("Child exists: ") + childName + QStringLiteral(" already exists"));
+        return;
+    }
+    types.set(childName, kDict);
+    addLevel(childName, false);
+    searched.set(childName, false);
+}
+
+bool plistDict::AddArray(const QString &arrayName)
+{
+    SetError(false, QString());
+    if (types.contains(arrayName)) {
+        SetError(true, QStringLiteral("Array exists: ") + arrayName + QStringLiteral(" already exists"));
+        return false;
+    }
+    types.set(arrayName, kArray);
+    addLevel(arrayName, true);
+    searched.set(arrayName, false);
+    return true;
+}
+
+QString plistDict::StripAll(const QString &line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i).unicode() < 32)
+        ++i;
+    return line.mid(i);
+}
+
+QString plistDict::BracketsToCode(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        // Line breaks as references: a reader keeps them exactly, and our value stays on one line.
+        case '\r': out += QLatin1String("&#13;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString plistDict::CodeToBrackets(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        const qsizetype semi = c == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
+        if (semi > i + 1 && semi - i <= 12) {
+            const QStringView name = QStringView(text).mid(i + 1, semi - i - 1);
+            char32_t code = 0;
+            if (name == u"lt")
+                code = '<';
+            else if (name == u"gt")
+                code = '>';
+            else if (name == u"amp")
+                code = '&';
+            else if (name == u"quot")
+                code = '"';
+            else if (name == u"apos")
+                code = '\'';
+            else if (name.startsWith(u'#')) {
+                bool ok = false;
+                const uint v = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X'))
+                                   ? name.mid(2).toUInt(&ok, 16)
+                                   : name.mid(1).toUInt(&ok, 10);
+                if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF))
+                    code = v;
+            }
+            if (code) {
+                out += QString::fromUcs4(&code, 1);
+                i = semi + 1;
+                continue;
+            }
+        }
+        // An "&" that starts no reference (older files wrote it bare) is kept as it stands.
+        out += c;
+        ++i;
+    }
+    return out;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/date.h"
+#include "plist/plistmap.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class plist;
+class plistStream;
+class QTextStream;
+
+// One level of a property list: a dict (entries keyed by text) or an array (items keyed by
+// their numbers as text). Every value is held as text together with its type name; a "dict"
+// or "array" entry has no text but a child level under the same key.
+//
+// Failures are recorded in the owning document's error fields, never raised.
+class plistDict
+{
+public:
+    plistDict();
+    ~plistDict();
+    plistDict(const plistDict &) = delete;
+    plistDict &operator=(const plistDict &) = delete;
+
+    plistMap<QString> values;   // key -> value text of every scalar entry
+    plistMap<QString> types;    // key -> type name of every entry, child levels included
+    QString name;               // this level's key in its parent; "root" at the top
+    int indexOf = -1;           // in an array level: the number of the last item read or added
+    bool isArray = false;
+    plistDict *parent = nullptr;
+    int currentIndex = 0;       // key cursor
+    bool eof = false;
+    plistMap<bool> searched;    // marks of the document search
+
+    // Reading (fills this level from the stream; with readContent false it is set up empty).
+    void Load(plistStream *stream, const QString &name, bool isArray, plistDict *parent, plist *rootClass,
+              bool readContent);
+    // Writing: this level's entries, `level` TABs deep.
+    void Write(QTextStream &out, int level) const;
+
+    bool Exists(const QString &key) const { return types.contains(key); }
+    QString GetType(const QString &key) const { return types.value(key); }
+    int count() const { return types.count(); }
+
+    QString GetValue(const QString &key, const QString &defaultValue);
+    QString GetValue(const QString &key) { return GetValue(key, QString()); }
+    bool TypeOK(const QString &key);
+    int CheckType(const QString &key, const QString &type);
+    bool CheckArray();
+
+    // The child level under name, made as an empty dict when there is none; nullptr when name is
+    // already a scalar entry (which is left alone).
+    plistDict *child(const QString &name);
+    // The child level of array item number; nullptr for a scalar item or a missing one.
+    plistDict *index(int number) const;
+
+    // Typed access.
+    void SetString(const QString &key, const QString &value);
+    void SetBoolean(const QString &key, bool value);
+    void SetInteger(const QString &key, double value);
+    void SetDouble(const QString &key, double value);
+    void SetReal(const QString &key, double value) { SetDouble(key, value); }
+    void SetDate(const QString &key, const Date &value);
+    void SetData(const QString &key, const QString &value);
+
+    QString GetString(const QString &key, const QString &defaultValue) { return GetValue(key, defaultValue); }
+    QString GetString(const QString &key) { return GetValue(key, QString()); }
+    int GetInteger(const QString &key, int defaultValue);
+    int GetInteger(const QString &key) { return GetInteger(key, 0); }
+    bool GetBoolean(const QString &key, bool defaultValue);
+    bool GetBoolean(const QString &key) { return GetBoolean(key, true); }
+    double GetDouble(const QString &key, double defaultValue);
+    double GetDouble(const QString &key) { return GetDouble(key, 0.0); }
+    double GetReal(const QString &key, double defaultValue) { return GetDouble(key, defaultValue); }
+    double GetReal(const QString &key) { return GetDouble(key, 0.0); }
+    std::optional<Date> GetDate(const QString &key, const Date &defaultValue);
+    std::optional<Date> GetDate(const QString &key);
+    QString GetData(const QString &key, const QString &defaultValue) { return GetValue(key, defaultValue); }
+    QString GetData(const QString &key) { return GetValue(key, QString()); }
+
+    // Structure.
+    void AddChild(const QString &name);
+    bool AddArray(const QString &name);
+
+    void SetError(bool flag, const QString &message);
+
+    // Text helpers of the XML form.
+    static QString StripAll(const QString &line);
+    static QString BracketsToCode(const QString &text);
+    static QString CodeToBrackets(const QString &text);
+    static QString MakeTwo(int number);
+
+    // Our own helpers beside the operations above.
+    int childCount() const { return int(children.size()); }
+    QString childName(int i) const { return childrenNames.at(i); }
+    plistDict *childAt(int i) const { return children.at(size_t(i)).get(); }
+    plist *document() const { return rootClass; }
+    // Takes key out of this level whatever it holds (a child level leaves with everything under it).
+    void removeEntry(const QString &key);
+    // The text a date is stored as, and the date of the current moment in local wall-clock fields.
+    static QString dateText(const Date &date);
+    static Date now();
+
+protected:
+    std::vector<std::unique_ptr<plistDict>> children;   // child levels, in the order they were made
+    QStringList childrenNames;                          // their keys, parallel to children
+    plist *rootClass = nullptr;
+
+private:
+    plistDict *addLevel(const QString &key, bool array);
+    void dropChildren(const QString &key);
+    void store(const QString &key, const QString &type, const QString &text);
+};

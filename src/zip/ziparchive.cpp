@@ -1,0 +1,851 @@
+#include "zip/ziparchive.h"
+
+#include "zip/macmeta.h"
+#include "zip/ziparchivedata.h"
+#include "zip/zipbinaryfile.h"
+#include "zip/zipbytes.h"
+#include "zip/zipdeflater.h"
+#include "zip/zipentry.h"
+#include "zip/zipexceptions.h"
+#include "zip/zipextrafield.h"
+#include "zip/zipprogressnotifier.h"
+#include "zip/zipstreamadapters.h"
+#include "zip/zipstreams.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+using namespace zipbytes;
+
+namespace {
+
+const QString kNoWrite = QStringLiteral("Archive was opened read-only");
+const QString kUnexpectedOpen = QStringLiteral("Unexpected error (exception)");
+const QString kUnexpectedStore = QStringLiteral("An unexpected error occured while storing an item");
+const QString kWriteError = QStringLiteral("Write error, the archived item may be corrupted");
+const QString kReadError = QStringLiteral("Read error, the archived item may be corrupted");
+const QString kDirectoryException = QStringLiteral("Internal error (Exception in z_writeDirectory)");
+const QString kNoFileReference = QStringLiteral("no file reference given");
+const QString kOpenDataFailed = QStringLiteral("Opening the source data stream failed");
+
+// What the classic format cannot hold.
+const QString kTooManyEntries = QStringLiteral("The archive cannot hold more than 65535 entries");
+const QString kItemTooLarge = QStringLiteral("The item is too large for the archive (2 GB or more)");
+const QString kArchiveTooLarge = QStringLiteral("The archive would reach 2 GB, more than the archive format can hold");
+const QString kCommentTooLong = QStringLiteral("The comment is longer than 65535 bytes");
+const QString kNameTooLong = QStringLiteral("The name is longer than 65535 bytes");
+
+constexpr quint32 kLocalSignature = 0x04034B50;
+constexpr quint32 kCentralSignature = 0x02014B50;
+constexpr quint32 kEndSignature = 0x06054B50;
+constexpr int kVersion20 = 20;
+constexpr quint16 kUtf8NameFlag = 0x0800;
+constexpr int kDirectoryBuffer = 64 * 1024;
+
+// n raised to the next 128-byte boundary, the MacBinary block size.
+qint64 roundUp128(qint64 n)
+{
+    return (n + 127) & ~qint64(127);
+}
+
+} // namespace
+
+void zipDosDateTime(const QDateTime &t, quint16 *dosTime, quint16 *dosDate)
+{
+    *dosTime = 0;
+    *dosDate = 0;
+    if (!t.isValid())
+        return;
+    const QDate date = t.date();
+    const QTime time = t.time();
+    if (date.year() > 2107) {
+        *dosTime = quint16(23 << 11 | 59 << 5 | 29);
+        *dosDate = quint16(127 << 9 | 12 << 5 | 31);
+        return;
+    }
+    *dosTime = quint16(time.second() / 2 + time.minute() * 32 + time.hour() * 2048);
+    *dosDate = quint16(date.day() + date.month() * 32 + qMax(0, date.year() - 1980) * 512);
+}
+
+ZipArchive::ZipArchive()
+{
+    z_setup();
+}
+
+void ZipArchive::z_setup()
+{
+    d = std::make_shared<ZipArchiveData>();
+    d->copyChunkSize = 16384;
+    maxIntPlus1 = 2147483648.0;
+}
+
+ZipArchive::~ZipArchive()
+{
+    // An archive left open is finished here; a new one whose finishing fails is removed again.
+    try {
+        const bool created = IsOpen() && justCreated;
+        const QString file = d->theFile;
+        if (!Close() && created)
+            QFile::remove(file);
+    } catch (...) {
+    }
+    d->entries_1.assign(1, nullptr);
+}
+
+bool ZipArchive::Open(const QString &file, bool writable)
+{
+    return Open(file, writable, EncodedAsUnicode());
+}
+
+bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextEncoding> encoding)
+{
+    errmsg.clear();
+    try {
+        if (entriesRead)
+            throw ZipRuntimeException(); // an archive is already open: left as it is
+        if (file.isEmpty()) {
+            errmsg = QStringLiteral("No file specified");
+            return false;
+        }
+        // Every opening starts clean: nothing of an archive this object held before carries over.
+        startOfDirInArchive = 0;
+        comment_.clear();
+        writeMode = false;
+        centralDirCorrupted = false;
+        justCreated = false;
+        marked = false;
+        markEntries = 0;
+        markDirStart = 0;
+        d->dirty = false;
+        d->dittoFormat = false;
+        d->entries_1.assign(1, nullptr);
+
+        d->theFile = file;
+        d->setArchiveEncoding(encoding);
+        bool result = false;
+        if (writable && !QFileInfo::exists(file)) {
+            d->zipStream = ZipBinaryFile::create(file);
+            if (!d->zipStream) {
+                errmsg = QStringLiteral("Creating the archive file failed");
+            } else {
+                entriesRead = true;
+                justCreated = true;
+                result = true;
+            }
+        } else {
+            d->zipStream = ZipBinaryFile::openExisting(file, writable);
+            if (!d->zipStream) {
+                errmsg = QStringLiteral("Opening the archive file failed");
+            } else {
+                z_readDirectory();
+                result = entriesRead;
+                if (!result) {
+                    d->zipStream->close();
+                    d->zipStream.reset();
+                }
+            }
+        }
+        writeMode = writable && result && !centralDirCorrupted;
+        if (writeMode)
+            d->dirty = true;
+        return result;
+    } catch (...) {
+        errmsg = kUnexpectedOpen;
+        return false;
+    }
+}
+
+std::shared_ptr<ZipEntry> ZipArchive::Entry(int index) const
+{
+    if (!entriesRead)
+        throw ZipRuntimeException();
+    if (index < 1 || index > d->entryCount())
+        throw ZipOutOfBoundsException();
+    return d->entries_1[size_t(index)];
+}
+
+int ZipArchive::EntryCount() const
+{
+    if (!entriesRead)
+        throw ZipRuntimeException();
+    return d->entryCount();
+}
+
+QString ZipArchive::Comment() const
+{
+    return d->decodeFromZip(comment_);
+}
+
+bool ZipArchive::SetComment(const QString &text)
+{
+    if (!writeMode) {
+        z_noWriteMsg();
+        return false;
+    }
+    const QByteArray bytes = d->encodeForZip(text);
+    if (bytes.size() > kMaxFieldBytes) {
+        errmsg = kCommentTooLong;
+        return false;
+    }
+    comment_ = bytes;
+    d->dirty = true;
+    return true;
+}
+
+void ZipArchive::SetProgressMonitor(ZipProgressNotifier *monitor)
+{
+    d->monitor = monitor;
+}
+
+ZipProgressNotifier *ZipArchive::ProgressMonitor() const
+{
+    return d->monitor;
+}
+
+void ZipArchive::Mark()
+{
+    markDirStart = startOfDirInArchive;
+    markEntries = d->entryCount();
+    marked = true;
+}
+
+bool ZipArchive::Rollback()
+{
+    if (marked && markDirStart <= startOfDirInArchive && markEntries <= d->entryCount()) {
+        startOfDirInArchive = markDirStart;
+        d->entries_1.resize(size_t(markEntries) + 1);
+        d->dirty = true;
+        return true;
+    }
+    marked = false;
+    return false;
+}
+
+bool ZipArchive::IsOpen() const
+{
+    return d->zipStream != nullptr;
+}
+
+bool ZipArchive::IsWritable() const
+{
+    return d->zipStream != nullptr && writeMode;
+}
+
+void ZipArchive::z_noWriteMsg()
+{
+    errmsg = kNoWrite;
+}
+
+// ---- closing and the central directory
+
+bool ZipArchive::Close()
+{
+    if (!d->zipStream)
+        return true;
+    const bool ok = z_writeDirectory();
+    d->zipStream->close();
+    d->zipStream.reset();
+    d->entries_1.assign(1, nullptr);
+    entriesRead = false;
+    justCreated = false;
+    marked = false;
+    return ok;
+}
+
+bool ZipArchive::Flush()
+{
+    if (!writeMode) {
+        z_noWriteMsg();
+        return false;
+    }
+    if (!entriesRead)
+        throw ZipRuntimeException();
+    return z_writeDirectory();
+}
+
+bool ZipArchive::z_writeDirectory()
+{
+    if (!d->dirty)
+        return true;
+    try {
+        if (d->entryCount() == 0)
+            z_zip(nullptr, 0, nullptr, 0, QByteArray(), QStringLiteral("/"), QDateTime(), nullptr);
+
+        ZipBinaryFile *zs = d->zipStream.get();
+        if (!zs)
+            throw ZipRuntimeException();
+        zs->clearError();
+        const int count = d->entryCount();
+        if (count > kMaxEntries) {
+            errmsg = kTooManyEntries;
+            return false;
+        }
+        if (comment_.size() > kMaxFieldBytes) {
+            errmsg = kCommentTooLong;
+            return false;
+        }
+        if (startOfDirInArchive >= kMaxOffset) {
+            errmsg = kArchiveTooLarge;
+            return false;
+        }
+        if (!zs->seek(startOfDirInArchive))
+            throw ZipRuntimeException();
+
+        // Records are gathered into one buffer and written in large pieces; every write is checked.
+        QByteArray buffer;
+        buffer.reserve(kDirectoryBuffer + 1024);
+        auto writeOut = [&]() {
+            if (!zs->write(buffer))
+                throw ZipRuntimeException();
+            buffer.clear();
+        };
+        qint64 dirSize = 0;
+        for (int i = 1; i <= count; ++i) {
+            const std::shared_ptr<ZipEntry> &e = d->entries_1[size_t(i)];
+            QByteArray &header = e->z_Header();
+            const QByteArray name = e->z_origEncodedName();
+            const QByteArray comment = e->z_origEncodedComment();
+            const std::shared_ptr<ZipExtraField> extra = e->ExtraFieldInCentralDir();
+            if (!extra) {
+                errmsg = e->ErrorMessage();
+                return false;
+            }
+            const QByteArray extraBlock = extra->AsData();
+            if (getU16(header, 30) != extraBlock.size()) {
+                errmsg = QStringLiteral("Internal error (extra field length mismatch)");
+                return false;
+            }
+            if (comment.size() > kMaxFieldBytes) {
+                errmsg = kCommentTooLong;
+                return false;
+            }
+            if (name.size() > kMaxFieldBytes) {
+                errmsg = kNameTooLong;
+                return false;
+            }
+            putU16(header, 28, quint32(name.size()));
+            putU16(header, 30, quint32(extraBlock.size()));
+            putU16(header, 32, quint32(comment.size()));
+            buffer += header;
+            buffer += name;
+            buffer += extraBlock;
+            buffer += comment;
+            dirSize += header.size() + name.size() + extraBlock.size() + comment.size();
+            if (buffer.size() >= kDirectoryBuffer)
+                writeOut();
+        }
+        if (dirSize >= kMaxOffset) {
+            errmsg = kArchiveTooLarge;
+            return false;
+        }
+        appendU32(buffer, kEndSignature);
+        appendU16(buffer, 0);
+        appendU16(buffer, 0);
+        appendU16(buffer, quint32(count));
+        appendU16(buffer, quint32(count));
+        appendU32(buffer, quint32(dirSize));
+        appendU32(buffer, quint32(startOfDirInArchive));
+        appendU16(buffer, quint32(comment_.size()));
+        buffer += comment_;
+        writeOut();
+        if (zs->position() != startOfDirInArchive + dirSize + 22 + comment_.size())
+            throw ZipRuntimeException();
+        if (!zs->setLength(zs->position()) || zs->hadError())
+            throw ZipRuntimeException();
+        d->dirty = false;
+        return true;
+    } catch (...) {
+        errmsg = kDirectoryException;
+        return false;
+    }
+}
+
+// ---- adding items
+
+int ZipArchive::AddItemToRoot(const QString &item, int macBinaryMode)
+{
+    QString rawPath;
+    if (!item.isEmpty()) {
+        const QFileInfo fi(item);
+        rawPath = d->cleanName(fi.fileName());
+        if (fi.isDir())
+            rawPath += QLatin1Char('/');
+    }
+    return z_addItem(item, rawPath, macBinaryMode, d->addUnixPerm, false);
+}
+
+int ZipArchive::AddItemWithRawPath(const QString &item, const QString &rawPath, int macBinaryMode)
+{
+    return z_addItem(item, rawPath, macBinaryMode, d->addUnixPerm, false);
+}
+
+int ZipArchive::AddItemByStreams(SeqDataInputStream *dataStream, int dataLength, SeqDataInputStream *rsrcStream,
+                                 int rsrcLength, const QByteArray &macBinaryHeader, const QString &rawPath,
+                                 std::shared_ptr<ZipExtraField> extra, const QDateTime &date)
+{
+    if (rsrcStream && macBinaryHeader.isEmpty())
+        throw ZipRuntimeException();
+    if (!writeMode) {
+        z_noWriteMsg();
+        return 0;
+    }
+    return z_zip(dataStream, dataLength, rsrcStream, rsrcLength, macBinaryHeader, rawPath, date, std::move(extra));
+}
+
+int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBinaryMode, bool keepUnixPermissions,
+                          bool sizeOnly)
+{
+    if (!sizeOnly && !writeMode) {
+        z_noWriteMsg();
+        return 0;
+    }
+    if (item.isEmpty()) {
+        errmsg = kNoFileReference;
+        return 0;
+    }
+    try {
+        const QFileInfo fi(item);
+        // A missing item is a failure, not an empty entry under its name.
+        if (!sizeOnly && !fi.exists()) {
+            errmsg = kOpenDataFailed;
+            return -38;
+        }
+        const bool isFolder = fi.isDir();
+        std::unique_ptr<FileReader> dataStream;
+        std::unique_ptr<RsrcForkReader> rsrcStream;
+        qint64 dataLength = 0;
+        qint64 rsrcLength = 0;
+        if (!isFolder) {
+            if (!sizeOnly)
+                dataStream = std::make_unique<FileReader>(item);
+            dataLength = fi.size();
+            if (macBinaryMode > 0) {
+                rsrcLength = macmeta::resourceForkLength(item);
+                if (rsrcLength > 0 && !sizeOnly)
+                    rsrcStream = std::make_unique<RsrcForkReader>(item);
+            }
+        }
+        const bool macBinary = macBinaryMode == MacBinaryAlways() || (macBinaryMode == MacBinarySmart() && rsrcLength > 0);
+        const qint64 total = macBinary ? 128 + roundUp128(dataLength) + roundUp128(rsrcLength) : dataLength;
+        if (total >= kMaxOffset) {
+            errmsg = kItemTooLarge;
+            return sizeOnly ? -1 : -2;
+        }
+        if (sizeOnly)
+            return int(total);
+
+        QByteArray macBinaryHeader;
+        std::shared_ptr<ZipExtraField> extra;
+        if (macBinary) {
+            macBinaryHeader = MakeMacBinaryHeader(item, int(dataLength), int(rsrcLength), fi.fileName());
+            extra = MakeZipExtraField(item);
+        } else {
+            extra = MakeZipExtraField(item, QString());
+        }
+        const int result = z_zip(dataStream.get(), dataLength, rsrcStream.get(), rsrcLength, macBinaryHeader, rawPath,
+                                 fi.lastModified(), extra);
+        int mode = 0;
+        if (keepUnixPermissions && result > 0 && GetUnixPermissions(item, mode)) {
+            const std::shared_ptr<ZipEntry> &e = d->entries_1[size_t(result)];
+            e->SetOSMadeBy(3);
+            e->SetExternalFileAttributes(ZipArchiveData::shiftLeft16(mode) | (e->ExternalFileAttributes() & 0xFFFF));
+        }
+        return result;
+    } catch (...) {
+        errmsg = kUnexpectedStore;
+        return -1;
+    }
+}
+
+// ---- the entry writer
+
+int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqDataInputStream *rsrcStream,
+                      qint64 rsrcLength, const QByteArray &macBinaryHeader, const QString &rawPath,
+                      const QDateTime &modDate, std::shared_ptr<ZipExtraField> extra)
+{
+    ZipBinaryFile *zs = d->zipStream.get();
+    if (rawPath.isEmpty()) {
+        errmsg = QStringLiteral("Name must not be empty");
+        return -50;
+    }
+    try {
+        if (!zs)
+            throw ZipRuntimeException();
+        zs->clearError();
+        const QByteArray name = z_pathToEncName(rawPath);
+        const bool macBinary = !macBinaryHeader.isEmpty();
+        if (!rsrcStream || !macBinary)
+            rsrcLength = 0;
+        if (!dataStream)
+            dataLength = 0;
+        qint64 total = dataLength;
+        if (macBinary) {
+            if (macBinaryHeader.size() != 128 || getU32BE(macBinaryHeader, 83) != quint64(dataLength)
+                || getU32BE(macBinaryHeader, 87) != quint64(rsrcLength))
+                throw ZipRuntimeException();
+            total = 128 + roundUp128(dataLength) + roundUp128(rsrcLength);
+        }
+        if (dataLength < 0 || rsrcLength < 0 || total >= kMaxOffset) {
+            errmsg = kItemTooLarge;
+            return -2;
+        }
+        if (d->entryCount() >= kMaxEntries) {
+            errmsg = kTooManyEntries;
+            return -2;
+        }
+        if (name.size() > kMaxFieldBytes) {
+            errmsg = kNameTooLong;
+            return -2;
+        }
+        const qint64 start = startOfDirInArchive;
+        if (start >= kMaxOffset) {
+            errmsg = kArchiveTooLarge;
+            return -2;
+        }
+
+        quint16 dosTime = 0;
+        quint16 dosDate = 0;
+        zipDosDateTime(modDate, &dosTime, &dosDate);
+
+        QByteArray extraData;
+        if (extra) {
+            extraData = extra->AsData();
+            extra->Lock();
+        }
+        if (extraData.size() > kMaxFieldBytes)
+            throw ZipRuntimeException();
+
+        // A UTF-8 name outside ASCII is marked as such, or readers take its bytes as code page 437.
+        const bool utf8 = d->archiveEncodingValue() == ZipTextEncoding::UTF8;
+        const bool nonAscii = std::any_of(name.begin(), name.end(), [](char c) { return quint8(c) >= 0x80; });
+        const quint16 flags = utf8 && nonAscii ? kUtf8NameFlag : 0;
+
+        QByteArray header(ZipEntry::kHeaderSize, '\0');
+        putU32(header, 0, kCentralSignature);
+        header[4] = char(kVersion20);
+        header[5] = char(d->defaultOSMadeBy & 0xFF);
+        putU16(header, 6, kVersion20);
+        putU16(header, 8, flags);
+        putU16(header, 10, total > 0 ? 8 : 0);
+        putU16(header, 12, dosTime);
+        putU16(header, 14, dosDate);
+        putU32(header, 24, quint32(total));
+        putU16(header, 28, quint32(name.size()));
+        putU16(header, 30, quint32(extraData.size()));
+        putU32(header, 38, utf8 ? 1 : 0);
+
+        auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
+        d->dirty = true;
+
+        QByteArray local;
+        local.reserve(30 + name.size() + extraData.size());
+        appendU32(local, kLocalSignature);
+        local += header.mid(6, 10);
+        const qint64 crcPosition = start + local.size();
+        appendU32(local, 0);
+        appendU32(local, 0);
+        appendU32(local, quint32(total));
+        appendU16(local, quint32(name.size()));
+        appendU16(local, quint32(extraData.size()));
+        local += name;
+        local += extraData;
+        if (!zs->seek(start) || !zs->write(local)) {
+            errmsg = kWriteError;
+            return -2;
+        }
+        const qint64 dataStart = start + local.size();
+        qint64 dataEnd = dataStart;
+        quint32 crc = 0;
+
+        if (total > 0) {
+            ZipProgressNotifier *monitor = ProgressMonitor();
+            bool abort = false;
+            qint64 bytesFed = 0;
+            if (monitor)
+                monitor->EntryProgress(entry, int(total), 0, abort);
+            ZipBinaryStreamWriter sink(zs, 0);
+            ZipDeflater deflater(&sink);
+            if (!abort) {
+                if (!deflater.ok())
+                    throw ZipOutOfMemoryException();
+                const int chunk = d->copyChunkSize;
+                auto feed = [&](QByteArrayView bytes) {
+                    if (!deflater.Write(bytes))
+                        throw ZipRuntimeException();
+                    bytesFed += bytes.size();
+                };
+                auto copy = [&](SeqDataInputStream *stream, qint64 length, int firstChunk) {
+                    qint64 remaining = length;
+                    int limit = firstChunk;
+                    // A write that failed (a full disk) ends the copy; reading on would only waste time.
+                    while (remaining > 0 && !abort && !zs->hadError()) {
+                        const int n = int(qMin<qint64>(remaining, limit));
+                        limit = chunk;
+                        QByteArray got = stream->Read(n);
+                        if (got.size() > n)
+                            got.truncate(n);
+                        feed(got);
+                        remaining -= n;
+                        if (monitor && bytesFed < total)
+                            monitor->EntryProgress(entry, int(total), int(bytesFed), abort);
+                    }
+                };
+                const QByteArray zeros(128, '\0');
+                if (!macBinary) {
+                    if (!dataStream->Open()) {
+                        errmsg = kOpenDataFailed;
+                        return -38;
+                    }
+                    copy(dataStream, total, chunk);
+                    dataStream->Close();
+                } else {
+                    feed(macBinaryHeader);
+                    int first = chunk - 128;
+                    if (dataStream) {
+                        if (!dataStream->Open()) {
+                            errmsg = kOpenDataFailed;
+                            return -38;
+                        }
+                        copy(dataStream, dataLength, first);
+                        dataStream->Close();
+                        first = chunk;
+                    }
+                    if (roundUp128(dataLength) > dataLength)
+                        feed(QByteArrayView(zeros).first(roundUp128(dataLength) - dataLength));
+                    if (rsrcStream) {
+                        if (!rsrcStream->Open()) {
+                            errmsg = QStringLiteral("Opening the source rsrc stream failed");
+                            return -38;
+                        }
+                        if (!abort)
+                            copy(rsrcStream, rsrcLength, first);
+                        rsrcStream->Close();
+                    }
+                    if (roundUp128(rsrcLength) > rsrcLength)
+                        feed(QByteArrayView(zeros).first(roundUp128(rsrcLength) - rsrcLength));
+                }
+                if (!deflater.Close())
+                    throw ZipRuntimeException();
+            }
+            if (monitor)
+                monitor->EntryProgress(entry, int(total), int(total), abort);
+            if (abort) {
+                errmsg = QStringLiteral("Aborted");
+                return 0;
+            }
+            if (zs->hadError()) {
+                errmsg = kWriteError;
+                return -2;
+            }
+            if (bytesFed != total) {
+                errmsg = kReadError;
+                return -2;
+            }
+            // Every byte the compressor gave must have reached the file, right after the header.
+            if (zs->hadError() || zs->position() != dataStart + sink.BytesWritten()) {
+                errmsg = kWriteError;
+                return -2;
+            }
+            dataEnd = zs->position();
+            if (dataEnd >= kMaxOffset) {
+                errmsg = kArchiveTooLarge;
+                return -2;
+            }
+            crc = deflater.crc();
+            QByteArray patch;
+            appendU32(patch, crc);
+            appendU32(patch, quint32(dataEnd - dataStart));
+            if (!zs->seek(crcPosition) || !zs->write(patch)) {
+                errmsg = kWriteError;
+                return -2;
+            }
+        }
+
+        QByteArray &h = entry->z_Header();
+        putU32(h, 16, crc);
+        putU32(h, 20, quint32(dataEnd - dataStart));
+        putU32(h, 42, quint32(start));
+        startOfDirInArchive = dataEnd;
+        d->entries_1.push_back(entry);
+        return d->entryCount();
+    } catch (...) {
+        errmsg = kUnexpectedStore;
+        return -2;
+    }
+}
+
+// ---- names
+
+QByteArray ZipArchive::z_pathToEncName(const QString &rawPath) const
+{
+    QString path = rawPath;
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    else if (path != QLatin1String("/") && path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return d->encodeForZip(path);
+}
+
+qint32 ZipArchive::z_dblToLong(double value) const
+{
+    if (value >= maxIntPlus1)
+        value -= 2.0 * maxIntPlus1;
+    return qint32(value);
+}
+
+QString ZipArchive::CleanName(const QString &name) const
+{
+    return d->cleanName(name);
+}
+
+int ZipArchive::EntryIdxByRawPath(const QString &rawPath, int startIdx) const
+{
+    if (!entriesRead)
+        throw ZipRuntimeException();
+    if (startIdx < 1 || startIdx > d->entryCount() + 1)
+        throw ZipOutOfBoundsException();
+    return d->lookup(z_pathToEncName(rawPath), startIdx);
+}
+
+QStringList ZipArchive::AllEntriesAsRawPaths() const
+{
+    QStringList paths;
+    for (int i = 1; i <= d->entryCount(); ++i)
+        paths.append(d->entries_1[size_t(i)]->RawPath());
+    return paths;
+}
+
+bool ZipArchive::UsesAppleDittoFormat() const
+{
+    return d->dittoFormat;
+}
+
+// ---- settings
+
+void ZipArchive::SetDefaultOSMadeBy(int os)
+{
+    d->defaultOSMadeBy = os;
+}
+
+int ZipArchive::DefaultOSMadeBy() const
+{
+    return d->defaultOSMadeBy;
+}
+
+bool ZipArchive::GetUnixPermissions(const QString &item, int &mode) const
+{
+    return macmeta::unixPermissions(item, &mode);
+}
+
+void ZipArchive::PreserveUnixPermissions(bool keep)
+{
+    d->addUnixPerm = keep;
+}
+
+bool ZipArchive::PreservingUnixPermissions() const
+{
+    return d->addUnixPerm;
+}
+
+// ---- extra fields
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const QString &item)
+{
+    return MakeZipExtraField(item, QFileInfo(item).fileName());
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const QString &item, const QString &name)
+{
+    if (name.isEmpty() && QFileInfo(item).isDir())
+        return nullptr;
+    QByteArray type;
+    QByteArray creator;
+    macmeta::typeAndCreator(item, &type, &creator);
+    return MakeZipExtraField(type, creator, name);
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const QByteArray &type, const QByteArray &creator,
+                                                             const QString &name)
+{
+    // The record holds the name's length in one byte; a longer name is cut to what fits.
+    const QByteArray encName = d->encodeForZip(name).left(255);
+    const int k = encName.isEmpty() ? 0 : int(encName.size()) + 1;
+    QByteArray block;
+    block.reserve(16 + k);
+    appendU16(block, k == 0 ? ZipExtraField::kZipItShort : ZipExtraField::kZipItLong);
+    appendU16(block, quint32(12 + k));
+    block += "ZPIT";
+    if (k > 0) {
+        block.append(char(encName.size()));
+        block += encName;
+    }
+    auto four = [](const QByteArray &b) { return (b.left(4) + QByteArray(4, '\0')).left(4); };
+    block += four(type);
+    block += four(creator);
+    return MakeZipExtraField(block);
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::MakeZipExtraField(const QByteArray &block)
+{
+    return std::make_shared<ZipExtraField>(d, block);
+}
+
+// ---- sizes
+
+int ZipArchive::CalcItemSize(const QString &item, int macBinaryMode)
+{
+    return z_addItem(item, QString(), macBinaryMode, false, true);
+}
+
+double ZipArchive::z_folderSize(const QString &folder, bool followAliases, int macBinaryMode, bool &stopped)
+{
+    QStringList files;
+    QStringList folders;
+    const QFileInfoList items = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                               | QDir::NoDotAndDotDot,
+                                                           QDir::Name);
+    for (const QFileInfo &fi : items) {
+        if (fi.isSymLink() && (!followAliases || fi.isDir()))
+            continue;
+        (fi.isDir() ? folders : files).append(fi.absoluteFilePath());
+    }
+    double total = 0;
+    for (const QString &file : files) {
+        if (ZipProgressNotifier *monitor = d->monitor) {
+            bool stop = false;
+            monitor->AddingItem(file, stop);
+            if (stop) {
+                stopped = true;
+                return -1;
+            }
+        }
+        const int size = CalcItemSize(file, macBinaryMode);
+        if (size < 0) {
+            stopped = true;
+            return -1;
+        }
+        total += size;
+    }
+    for (const QString &sub : folders) {
+        const double size = z_folderSize(sub, followAliases, macBinaryMode, stopped);
+        if (stopped)
+            return -1;
+        total += size;
+    }
+    return total;
+}
+
+int ZipArchive::CalcFolderSize(const QString &folder, bool followAliases, int macBinaryMode)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        errmsg = QStringLiteral("no folder reference given");
+        return -1;
+    }
+    bool stopped = false;
+    const double total = z_folderSize(folder, followAliases, macBinaryMode, stopped);
+    if (stopped || total >= maxIntPlus1)
+        return -1;
+    return int(total);
+}

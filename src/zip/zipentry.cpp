@@ -1,0 +1,163 @@
+#include "zip/zipentry.h"
+
+#include "zip/ziparchivedata.h"
+#include "zip/zipbinaryfile.h"
+#include "zip/zipbytes.h"
+#include "zip/zipextrafield.h"
+#include "zip/zipexceptions.h"
+
+#include <ctime>
+
+using namespace zipbytes;
+
+ZipEntry::ZipEntry(std::shared_ptr<ZipArchiveData> shared, const QByteArray &hdr, const QByteArray &encName,
+                   std::shared_ptr<ZipExtraField> ex, const QByteArray &encComment)
+    : zipEncName(encName)
+    , header(hdr)
+    , extra(std::move(ex))
+    , d(std::move(shared))
+    , zipEncComment(encComment)
+{
+    sysEncName = d->decodeFromZip(zipEncName);
+    sysEncComment = d->decodeFromZip(zipEncComment);
+    if (!extra) {
+        extra = std::make_shared<ZipExtraField>(d, QByteArray());
+        extra->Lock();
+    }
+    z_checkRawPath();
+    z_setup();
+}
+
+void ZipEntry::z_setup()
+{
+    maxIntPlus1 = 2147483648.0;
+    // A gzip member header (no optional fields, system "Macintosh") for inflating stored deflate data.
+    zlib_prefix = QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x07", 10);
+    if (header.isEmpty())
+        header = QByteArray(kHeaderSize, '\0');
+}
+
+void ZipEntry::z_checkRawPath()
+{
+    path.clear();
+    isFolder = false;
+    QString current;
+    const qsizetype n = sysEncName.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sysEncName[i];
+        if (c == QLatin1Char(':')) {
+            current += QLatin1Char('-');
+        } else if (c == QLatin1Char('/')) {
+            if (i == n - 1)
+                isFolder = true;
+            if (current != QLatin1String("."))
+                path.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        path.append(current);
+    if (current.startsWith(QLatin1String("._")))
+        z_hasDittoName = true;
+    else if (!path.isEmpty() && path.first() == QLatin1String("__MACOSX"))
+        z_hasDittoName = true;
+}
+
+int ZipEntry::CompressedSize() const { return getI32(header, 20); }
+int ZipEntry::Size() const { return getI32(header, 24); }
+int ZipEntry::CompressionMethod() const { return getU16(header, 10); }
+bool ZipEntry::IsEncrypted() const { return getU16(header, 8) & 1; }
+bool ZipEntry::IsTextFile() const { return getU16(header, 36) & 1; }
+
+void ZipEntry::SetTextFileFlag(bool isText)
+{
+    const quint16 v = getU16(header, 36);
+    putU16(header, 36, isText ? (v | 1) : (v & ~1u));
+}
+
+int ZipEntry::OSMadeBy() const { return quint8(header[5]); }
+void ZipEntry::SetOSMadeBy(int os) { header[5] = char(os & 0xFF); }
+int ZipEntry::ExternalFileAttributes() const { return getI32(header, 38); }
+void ZipEntry::SetExternalFileAttributes(int value) { putU32(header, 38, quint32(value)); }
+
+QDateTime ZipEntry::Time() const
+{
+    const quint16 t = getU16(header, 12);
+    const quint16 e = getU16(header, 14);
+    if (t == 0 && e == 0)
+        return {};
+    // Fields outside the calendar (month 0, hour 31, ...) roll over the way a calendar sum would.
+    const QDate base(1980 + (e >> 9), 1, 1);
+    const QDate day = base.addMonths(((e >> 5) & 0x0F) - 1).addDays((e & 0x1F) - 1);
+    const qint64 secs = qint64(t >> 11) * 3600 + qint64((t >> 5) & 0x3F) * 60 + qint64(t & 0x1F) * 2;
+    return QDateTime(day, QTime(0, 0)).addSecs(secs);
+}
+
+bool ZipEntry::CanExtract() const
+{
+    const int m = CompressionMethod();
+    return (m == 0 || m == 8) && !IsEncrypted() && !IsDirectory();
+}
+
+void ZipEntry::SetComment(const QString &c)
+{
+    sysEncComment = c;
+    zipEncComment = d->encodeForZip(c);
+    d->dirty = true;
+}
+
+std::shared_ptr<ZipExtraField> ZipEntry::ExtraFieldInCentralDir() const
+{
+    if (!extra->IsLocked())
+        throw ZipRuntimeException();
+    return extra;
+}
+
+void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> x)
+{
+    if (!x)
+        x = std::make_shared<ZipExtraField>(d, QByteArray());
+    x->Lock();
+    extra = std::move(x);
+    putU16(header, 30, quint32(extra->AsData().size()));
+    d->dirty = true;
+}
+
+std::shared_ptr<ZipExtraField> ZipEntry::ExtraField()
+{
+    ZipBinaryFile *s = d->zipStream.get();
+    if (!s) {
+        errmsg = QStringLiteral("Archive is closed");
+        return nullptr;
+    }
+    const qint64 saved = s->position();
+    s->seek(getU32(header, 42));
+    const QByteArray local = s->read(30);
+    if (local.size() < 30 || getU32(local, 0) != 0x04034B50) {
+        s->seek(saved);
+        errmsg = QStringLiteral("Invalid Local File Header signature (archive appears to be severely corrupted)");
+        return nullptr;
+    }
+    const int nameLen = getU16(local, 26);
+    const int extraLen = getU16(local, 28);
+    s->seek(s->position() + nameLen);
+    auto field = std::make_shared<ZipExtraField>(d, s->read(extraLen));
+    field->Lock();
+    s->seek(saved);
+    return field;
+}
+
+bool ZipEntry::SameRawPath(const QString &rawPath) const
+{
+    return d->encodeForZip(rawPath) == zipEncName;
+}
+
+int ZipEntry::UTCOffsetInMinutes()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return int(local.tm_gmtoff / 60);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class ZipArchiveData;
+class ZipExtraField;
+
+// One member of an archive: its 46-byte central directory record, its name and comment as stored
+// and as text, and its central extra field. The record is the entry's own; the entry writer keeps
+// filling it (CRC, sizes, offset) through z_Header after the entry exists.
+class ZipEntry
+{
+public:
+    static constexpr int kHeaderSize = 46;
+
+    ZipEntry(std::shared_ptr<ZipArchiveData> d, const QByteArray &header, const QByteArray &zipEncName,
+             std::shared_ptr<ZipExtraField> extra, const QByteArray &zipEncComment);
+
+    // Record fields.
+    int CompressedSize() const;
+    int Size() const;
+    int CompressionMethod() const;
+    bool IsEncrypted() const;
+    bool IsTextFile() const;
+    void SetTextFileFlag(bool isText);
+    int OSMadeBy() const;
+    void SetOSMadeBy(int os);
+    int ExternalFileAttributes() const;
+    void SetExternalFileAttributes(int value);
+    QByteArray &z_Header() { return header; }
+    const QByteArray &z_Header() const { return header; }
+
+    // Modification time from the MS-DOS fields, as local wall-clock time; invalid when both are 0.
+    QDateTime Time() const;
+    bool CanExtract() const;
+    bool IsDirectory() const { return isFolder; }
+
+    QString Comment() const { return sysEncComment; }
+    void SetComment(const QString &c);
+    QString ErrorMessage() const { return errmsg; }
+
+    std::shared_ptr<ZipExtraField> ExtraFieldInCentralDir() const;
+    void SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> x);
+    // The extra field of the member's local header, read from the archive file; nullptr on failure.
+    std::shared_ptr<ZipExtraField> ExtraField();
+
+    void EnableMacBinary1Detection(bool b) { supportMB1 = b; }
+    void EnableFileLocking(bool b) { lockFiles = b; }
+
+    // Names and paths.
+    QString RawPath() const { return sysEncName; }
+    void GetPath(QStringList &elements) const { elements = path; }
+    QString Name() const { return path.isEmpty() ? QString() : path.last(); }
+    bool SameRawPath(const QString &rawPath) const;
+    QByteArray z_origEncodedName() const { return zipEncName; }
+    QByteArray z_origEncodedComment() const { return zipEncComment; }
+
+    static int UTCOffsetInMinutes();
+
+    bool z_hasDittoName = false;
+
+protected:
+    void z_checkRawPath();
+    void z_setup();
+
+    QString sysEncComment;
+    QByteArray zipEncName;
+    QByteArray header;
+    std::shared_ptr<ZipExtraField> extra;
+    QByteArray zlib_prefix;
+    QString errmsg;
+    QStringList path;
+    bool isFolder = false;
+    double maxIntPlus1 = 0;
+    std::shared_ptr<ZipArchiveData> d;
+    QString sysEncName;
+    QByteArray zipEncComment;
+    bool supportMB1 = false;
+    bool lockFiles = false;
+    std::shared_ptr<ZipEntry> appleDoubleEntry;
+    bool thisIsTheAppleDoubleEntry = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class ZipArchiveData;
+
+// One entry's extra-field block, parsed once. It knows the ZipIt Macintosh record (type, creator
+// and, in its long form, the Mac name) and a lone short Info-ZIP Unix record (access and
+// modification times); other records are carried along untouched.
+class ZipExtraField
+{
+public:
+    ZipExtraField(std::shared_ptr<ZipArchiveData> d, const QByteArray &block);
+
+    QByteArray AsData() const { return data; }
+    bool IsLocked() const { return locked; }
+    void Lock() { locked = true; }
+    bool GetTypeCreatorName(QByteArray &type, QByteArray &creator, QString &name) const;
+    bool IsUnixType1Only() const { return hasUXonly; }
+    bool GetUnixTimes(int &acc, int &mod) const;
+
+    static constexpr quint16 kZipItLong = 0x2605;
+    static constexpr quint16 kZipItShort = 0x2705;
+    static constexpr quint16 kInfoZipUnix = 0x5855;
+
+protected:
+    QByteArray data;
+    bool locked = false;
+    int zpit_rec = -1;
+    std::shared_ptr<ZipArchiveData> d;
+    bool hasUXonly = false;
+    int accTime = 0;
+    int modTime = 0;
+};

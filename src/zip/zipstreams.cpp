@@ -1,0 +1,211 @@
+#include "zip/zipstreams.h"
+
+#include "zip/macmeta.h"
+#include "zip/zipexceptions.h"
+
+#include <QFileInfo>
+
+// ---- FileReader
+
+bool FileReader::Open()
+{
+    if (bs)
+        return true;
+    auto file = std::make_unique<QFile>(f);
+    if (!QFileInfo(f).isDir() && file->open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
+        bs = std::move(file);
+    error = !bs;
+    return !error;
+}
+
+QByteArray FileReader::Read(int count)
+{
+    if (!bs)
+        throw ZipRuntimeException();
+    if (count <= 0)
+        return {};
+    return bs->read(count);
+}
+
+bool FileReader::AtEOF()
+{
+    return !bs || bs->atEnd();
+}
+
+void FileReader::Close()
+{
+    if (bs) {
+        bs->close();
+        bs.reset();
+    }
+}
+
+void FileReader::GetErrorDescription(int &code, QString &msg)
+{
+    code = error ? -1 : 0;
+    msg = error ? QStringLiteral("open or read error") : QString();
+}
+
+bool FileReader::Skip(int count)
+{
+    if (!bs)
+        throw ZipRuntimeException();
+    // The file is read-only here, so a target outside it is refused instead of moving there.
+    const qint64 target = bs->pos() + count;
+    if (target < 0 || target > bs->size() || !bs->seek(target) || bs->pos() != target)
+        error = true;
+    return !error;
+}
+
+// ---- FileWriter
+
+bool FileWriter::Open()
+{
+    if (bs)
+        return true;
+    auto file = std::make_unique<QFile>(f);
+    if (!QFileInfo(f).isDir() && file->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        bs = std::move(file);
+        bs->resize(0);
+    }
+    error = !bs || bs->size() != 0;
+    return !error;
+}
+
+bool FileWriter::Write(const QByteArray &data)
+{
+    if (!bs)
+        throw ZipRuntimeException();
+    written += data.size();
+    if (!data.isEmpty())
+        bs->write(data);
+    return true;
+}
+
+bool FileWriter::lengthMatches()
+{
+    // QFile::size() pushes its buffer to the system first; a failed push leaves the length short.
+    return bs->flush() && bs->size() == written;
+}
+
+bool FileWriter::Close()
+{
+    if (!bs)
+        return true;
+    if (!lengthMatches())
+        error = true;
+    bs->close();
+    if (bs->error() != QFileDevice::NoError)
+        error = true;
+    bs.reset();
+    return !error;
+}
+
+void FileWriter::GetErrorDescription(int &code, QString &msg)
+{
+    code = error ? -1 : 0;
+    msg = error ? QStringLiteral("open or write error") : QString();
+}
+
+bool FileWriter::Skip(int count)
+{
+    if (!bs)
+        throw ZipRuntimeException();
+    written += count;
+    bs->flush();
+    if (bs->size() < written)
+        bs->resize(written);
+    return true;
+}
+
+bool FileWriter::Flush()
+{
+    if (!bs)
+        throw ZipRuntimeException();
+    if (!lengthMatches())
+        error = true;
+    return !error;
+}
+
+// ---- RsrcForkReader
+
+bool RsrcForkReader::Open()
+{
+    if (open)
+        return true;
+    ClearError();
+    length = 0;
+    bytesRead = 0;
+    if (!QFileInfo::exists(f)) {
+        errCode = -43; // file not found, as the Mac file system answers
+        return false;
+    }
+    length = int(macmeta::resourceForkLength(f));
+    open = true;
+    return true;
+}
+
+QByteArray RsrcForkReader::Read(int count)
+{
+    if (errCode != 0)
+        return {};
+    if (!open)
+        throw ZipRuntimeException();
+    // Linux files have no fork data to hand out; the fork always reads as empty.
+    return {};
+}
+
+void RsrcForkReader::GetErrorDescription(int &code, QString &msg)
+{
+    code = errCode;
+    msg = errCode == 0 ? QString() : QStringLiteral("open or read error (%1)").arg(errCode);
+}
+
+bool RsrcForkReader::Skip(int count)
+{
+    if (errCode != 0)
+        return false;
+    if (!open)
+        throw ZipRuntimeException();
+    if (qint64(bytesRead) + count > length) {
+        bytesRead = length;
+        return false;
+    }
+    bytesRead += count;
+    if (bytesRead < 0)
+        bytesRead = 0;
+    return true;
+}
+
+// ---- RsrcForkWriter
+
+bool RsrcForkWriter::Open()
+{
+    ClearError();
+    return false;
+}
+
+bool RsrcForkWriter::Write(const QByteArray &data)
+{
+    if (errCode != 0)
+        return false;
+    throw ZipRuntimeException();
+}
+
+void RsrcForkWriter::GetErrorDescription(int &code, QString &msg)
+{
+    code = errCode;
+    msg = errCode == 0 ? QString() : QStringLiteral("open or write error");
+}
+
+bool RsrcForkWriter::Skip(int count)
+{
+    if (errCode != 0)
+        return false;
+    throw ZipRuntimeException();
+}
+
+bool RsrcForkWriter::Flush()
+{
+    throw ZipRuntimeException();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+// Sequential streams: the archive moves file contents through these so that storing and extracting
+// never need to know whether they handle a file's data or its resource fork.
+
+class SeqDataInputStream
+{
+public:
+    virtual ~SeqDataInputStream() = default;
+    virtual QByteArray Read(int count) = 0;
+    virtual bool AtEOF() = 0; // the contract's EOF; that name is taken by the C library's macro
+    virtual bool HadError() = 0;
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    virtual void GetErrorDescription(int &code, QString &msg) = 0;
+    virtual bool Skip(int count) = 0;
+    virtual void ClearError() = 0;
+};
+
+class SeqDataOutputStream
+{
+public:
+    virtual ~SeqDataOutputStream() = default;
+    virtual bool Write(const QByteArray &data) = 0;
+    virtual bool Open() = 0;
+    virtual bool Close() = 0;
+    virtual void GetErrorDescription(int &code, QString &msg) = 0;
+    virtual bool Skip(int count) = 0;
+    virtual void ClearError() = 0;
+    virtual bool Flush() = 0;
+};
+
+// Reads a file's data. Using it while closed throws ZipRuntimeException.
+class FileReader : public SeqDataInputStream
+{
+public:
+    explicit FileReader(const QString &file) : f(file) {}
+    ~FileReader() override { Close(); }
+
+    QByteArray Read(int count) override;
+    bool AtEOF() override;
+    bool HadError() override { return error; }
+    bool Open() override;
+    void Close() override;
+    void GetErrorDescription(int &code, QString &msg) override;
+    bool Skip(int count) override;
+    void ClearError() override { error = false; }
+
+protected:
+    QString f;
+    bool error = false;
+    std::unique_ptr<QFile> bs;
+};
+
+// Writes a file's data, emptying an existing file first. A write the file did not take shows as a
+// length that differs from the count of bytes given, checked by Flush and Close.
+class FileWriter : public SeqDataOutputStream
+{
+public:
+    explicit FileWriter(const QString &file) : f(file) {}
+    ~FileWriter() override { Close(); }
+
+    bool Write(const QByteArray &data) override;
+    bool Open() override;
+    bool Close() override;
+    void GetErrorDescription(int &code, QString &msg) override;
+    bool Skip(int count) override;
+    void ClearError() override { error = false; }
+    bool Flush() override;
+
+protected:
+    bool lengthMatches();
+    QString f;
+    bool error = false;
+    std::unique_ptr<QFile> bs;
+    qint64 written = 0;
+};
+
+// A file's resource fork. Files on Linux have none: the reader finds an empty fork, and the writer
+// has nowhere to put one, so it refuses to open (as when the system gives no file specification).
+class RsrcForkReader : public SeqDataInputStream
+{
+public:
+    explicit RsrcForkReader(const QString &file) : f(file) {}
+    ~RsrcForkReader() override { Close(); }
+
+    QByteArray Read(int count) override;
+    bool AtEOF() override { return !open || bytesRead >= length; }
+    bool HadError() override { return errCode != 0; }
+    bool Open() override;
+    void Close() override { open = false; }
+    void GetErrorDescription(int &code, QString &msg) override;
+    bool Skip(int count) override;
+    void ClearError() override { errCode = 0; }
+
+protected:
+    bool open = false;
+    int errCode = 0;
+    int length = 0;
+    QString f;
+    int bytesRead = 0;
+};
+
+class RsrcForkWriter : public SeqDataOutputStream
+{
+public:
+    explicit RsrcForkWriter(const QString &file) : f(file) {}
+
+    bool Write(const QByteArray &data) override;
+    bool Open() override;
+    bool Close() override { return errCode == 0; }
+    void GetErrorDescription(int &code, QString &msg) override;
+    bool Skip(int count) override;
+    void ClearError() override { errCode = 0; }
+    bool Flush() override;
+
+protected:
+    int errCode = 0;
+    QString f;
+};

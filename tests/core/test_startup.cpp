@@ -1,0 +1,200 @@
+// Starts the real program in throw-away homes and looks at the folders it leaves.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(WAYLOOM_BINARY_DIR "/bin/mac-wayloom");
+
+struct Outcome
+{
+    int exitCode = -1;
+    bool finished = false;
+    QString err;
+};
+
+// Everything below root, as relative paths, folders marked with a trailing "/".
+QStringList tree(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out << QDir(root).relativeFilePath(it.filePath()) + (it.fileInfo().isDir() ? "/" : "");
+    }
+    out.sort();
+    return out;
+}
+
+// A folder tree the program and, when the test runs as root, the unprivileged user can use.
+void openUp(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::Permissions(0x7777));
+}
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(kProgram));
+        openUp(m_tmp.path());
+        home = m_tmp.path() + "/home";
+        ASSERT_TRUE(QDir().mkpath(home));
+        openUp(home);
+        data = home + "/.local/share";
+        config = home + "/.config";
+    }
+
+    // Puts the program into folder (a hard link where possible, else a copy).
+    QString placeProgram(const QString &folder)
+    {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        openUp(folder);
+        const QString target = folder + "/mac-wayloom";
+        if (::link(QFile::encodeName(kProgram).constData(), QFile::encodeName(target).constData()) != 0) {
+            EXPECT_TRUE(QFile::copy(kProgram, target));
+        }
+        return target;
+    }
+
+    // asOther: run as an unprivileged user when we are root, so permissions bind.
+    Outcome start(const QString &program, bool asOther = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", m_tmp.path() + "/run");
+        QDir().mkpath(m_tmp.path() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("WAYLOOM_QUIT_AFTER_START", "1");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        if (asOther && ::geteuid() == 0) {
+            QFile::setPermissions(m_tmp.path() + "/run", QFileDevice::Permissions(0x7700));
+            ::chown(QFile::encodeName(m_tmp.path() + "/run").constData(), 65534, 65534);
+            p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        } else {
+            p.start(program, QStringList());
+        }
+        Outcome r;
+        r.finished = p.waitForFinished(120000);
+        if (!r.finished)
+            p.kill();
+        r.exitCode = p.exitCode();
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir m_tmp;
+    QString home, data, config;
+};
+
+const QStringList kLogData = {"LogData/", "LogData/CSV/", "LogData/GPX/", "LogData/Google Earth/", "LogData/Google Maps/"};
+
+QStringList folders(const QStringList &entries)
+{
+    QStringList out;
+    for (const QString &e : entries)
+        if (e.endsWith(u'/'))
+            out << e;
+    return out;
+}
+
+} // namespace
+
+TEST_F(Startup, FirstStartMakesTheDataFoldersAndTheSecondNothing)
+{
+    const Outcome first = start(kProgram);
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QString app = data + "/Mac Wayloom";
+    EXPECT_EQ(folders(tree(app)), kLogData);
+    EXPECT_TRUE(QFileInfo(config).isDir());
+
+    const QStringList before = folders(tree(home));
+    const Outcome second = start(kProgram);
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(folders(tree(home)), before);
+}
+
+TEST_F(Startup, ADeletedExportFolderComesBack)
+{
+    ASSERT_EQ(start(kProgram).exitCode, 0);
+    const QString logdata = data + "/Mac Wayloom/LogData";
+    QFile keep(logdata + "/CSV/2010-12-07 202946.csv");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("Latitude\n");
+    keep.close();
+    ASSERT_TRUE(QDir(logdata + "/GPX").removeRecursively());
+
+    ASSERT_EQ(start(kProgram).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(logdata + "/GPX").isDir());
+    QFile again(logdata + "/CSV/2010-12-07 202946.csv");
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("Latitude\n"));
+}
+
+TEST_F(Startup, PortableFolderKeepsLogDataBesideTheProgram)
+{
+    const QString folder = m_tmp.path() + "/Wayloom Portable";
+    const Outcome r = start(placeProgram(folder));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList expected = kLogData;
+    expected << "mac-wayloom";
+    QStringList got;
+    for (const QString &e : tree(folder))
+        if (e.endsWith(u'/') || e == "mac-wayloom")
+            got << e;
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(QFileInfo::exists(data + "/Mac Wayloom"));
+}
+
+TEST_F(Startup, CheckoutNamedAfterTheProgramIsNotPortable)
+{
+    // A checkout "mac-wayloom" builds into build/bin: the folder that holds the program is "bin".
+    const QString bin = m_tmp.path() + "/mac-wayloom/build/bin";
+    const Outcome r = start(placeProgram(bin));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(bin + "/LogData"));
+    EXPECT_TRUE(QFileInfo(data + "/Mac Wayloom/LogData/GPX").isDir());
+}
+
+TEST_F(Startup, ReadOnlyPortableFolderIsRefused)
+{
+    const QString folder = m_tmp.path() + "/wayloom";
+    const QString program = placeProgram(folder);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x5555));
+    const Outcome r = start(program, true);
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+    ASSERT_TRUE(r.finished);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("Mac Wayloom doesn't work from\na 'Read-only' medium.")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Please copy the programm to your hard disk first.")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/LogData"));
+}
+
+TEST_F(Startup, ReadOnlyDataFolderIsRefused)
+{
+    // Per-user layout: the user's data folder exists but cannot be written.
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(config));
+    openUp(home + "/.local");
+    openUp(config);
+    QFile::setPermissions(data, QFileDevice::Permissions(0x5555));
+    const Outcome r = start(placeProgram(m_tmp.path() + "/bin"), true);
+    QFile::setPermissions(data, QFileDevice::Permissions(0x7777));
+    ASSERT_TRUE(r.finished);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("a 'Read-only' medium.")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/Mac Wayloom"));
+}

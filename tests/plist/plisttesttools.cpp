@@ -1,0 +1,124 @@
+#include "plisttesttools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace plisttest {
+
+QString dump(const plistDict &level)
+{
+    QStringList parts;
+    for (int i = 0; i < level.types.count(); ++i) {
+        const QString key = level.types.keyAt(i);
+        const QString type = level.types.value(key);
+        QString item;
+        if (type == QLatin1String("dict") || type == QLatin1String("array")) {
+            const plistDict *child = nullptr;
+            for (int c = 0; c < level.childCount(); ++c)
+                if (level.childName(c) == key)
+                    child = level.childAt(c);
+            const bool array = type == QLatin1String("array");
+            item = type + (array ? "[" : "{") + (child ? dump(*child) : QStringLiteral("?")) + (array ? "]" : "}");
+        } else {
+            item = type + ':' + (level.values.contains(key) ? level.values.value(key) : QStringLiteral("<none>"));
+        }
+        parts << (level.isArray ? item : key + '=' + item);
+    }
+    return parts.join(level.isArray ? QStringLiteral(",") : QStringLiteral(";"));
+}
+
+QJsonValue treeJson(const plistDict &level)
+{
+    QJsonObject object;
+    QJsonArray array;
+    for (int i = 0; i < level.types.count(); ++i) {
+        const QString key = level.types.keyAt(i);
+        const QString type = level.types.value(key);
+        QJsonValue value;
+        if (type == QLatin1String("dict") || type == QLatin1String("array")) {
+            for (int c = 0; c < level.childCount(); ++c)
+                if (level.childName(c) == key)
+                    value = treeJson(*level.childAt(c));
+        } else if (type == QLatin1String("real")) {
+            value = QJsonArray{type, level.values.value(key).toDouble()};
+        } else {
+            value = QJsonArray{type, level.values.value(key)};
+        }
+        if (level.isArray)
+            array.append(value);
+        else
+            object.insert(key, value);
+    }
+    return level.isArray ? QJsonValue(QJsonArray{QStringLiteral("array"), array})
+                         : QJsonValue(QJsonArray{QStringLiteral("dict"), object});
+}
+
+Run run(const QString &program, const QStringList &args, const QByteArray &input)
+{
+    Run r;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+static QString script()
+{
+    return QStringLiteral(WAYLOOM_SOURCE_DIR "/tests/plist/plistcheck.py");
+}
+
+QJsonObject pythonDump(const QString &path, QString *error)
+{
+    const Run r = run(QStringLiteral("python3"), {script(), QStringLiteral("dump"), path});
+    if (r.code != 0) {
+        if (error)
+            *error = QString::fromUtf8(r.err);
+        return {};
+    }
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root)
+{
+    const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("root"), root}}).toJson();
+    return run(QStringLiteral("python3"), {script(), QStringLiteral("write"), path, format}, request).code == 0;
+}
+
+bool xmlWellFormed(const QString &path, QString *message)
+{
+    const Run r = run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
+    if (message)
+        *message = QString::fromUtf8(r.err);
+    return r.code == 0 && r.err.isEmpty();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+std::unique_ptr<plist> loadText(const QString &folder, const QByteArray &text)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("loaded.plist"));
+    writeAll(path, text);
+    return std::make_unique<plist>(path);
+}
+
+} // namespace plisttest

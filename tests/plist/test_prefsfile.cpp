@@ -1,0 +1,259 @@
+#include "plisttesttools.h"
+
+#include "core/prefsfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace plisttest;
+
+namespace {
+
+struct Place
+{
+    QTemporaryDir dir;
+    QString prefsDir = dir.filePath(QStringLiteral("config & prefs"));
+    QString logdata = dir.filePath(QStringLiteral("Mac Wayloom/LogData"));
+    QString path = PrefsFile::filePath(prefsDir, QStringLiteral("Mac Wayloom"));
+    Place() { QDir().mkpath(prefsDir); }
+};
+
+// The file a first run leaves, as plistlib sees it: every key with its type and default.
+QJsonObject firstRunFile(const QString &logdata)
+{
+    auto s = [](const QString &v) { return QJsonValue(QJsonArray{"string", v}); };
+    auto i = [](const char *v) { return QJsonValue(QJsonArray{"integer", v}); };
+    auto b = [](bool v) { return QJsonValue(QJsonArray{"boolean", v ? "true" : "false"}); };
+    return QJsonObject{
+        {"PortName", s("")}, {"ColWidths3", s("")}, {"CameraZone", s("")},
+        {"BaudrateIndex", i("14")}, {"Delay", i("100")}, {"TimeGap", i("2")}, {"TrackWidth", i("4")},
+        {"CameraDrift", i("1")}, {"CameraCorrection", i("0")}, {"MemSize", i("16")},
+        {"TrackColor", s("0|0|255")}, {"GoogleMapType", s("G_NORMAL_MAP")}, {"altitudeMode", s("clampToGround")},
+        {"Tessellate", s("1")},
+        {"LastGoogleEarthPath", s(logdata + "/Google Earth")}, {"LastGoogleMapsPath", s(logdata + "/Google Maps")},
+        {"LastGPXPath", s(logdata + "/GPX")}, {"LastCSVPath", s(logdata + "/CSV")},
+        {"CheckTimeGap", b(true)}, {"SetFileDate", b(true)}, {"OpenFolder", b(true)}, {"GeoBackup", b(true)},
+        {"FullDebug", b(false)}, {"Log2File", b(false)}, {"UseFileSelector", b(false)}, {"ExternalMaps", b(false)},
+        {"SetFileUseLocal", b(false)}, {"SpeedyGPX", b(false)},
+    };
+}
+
+QJsonObject fileSeen(const QString &path, QString *format = nullptr)
+{
+    QString why;
+    const QJsonObject seen = pythonDump(path, &why);
+    EXPECT_FALSE(seen.isEmpty()) << why.toStdString();
+    if (format)
+        *format = seen.value("format").toString();
+    return seen.value("root").toArray().at(1).toObject();
+}
+
+// One run of the program as far as its preferences go: read at start, optionally change, and
+// (for an orderly quit) write.
+Prefs runProgram(const Place &p, const std::function<void(Prefs &)> &change = {}, bool orderlyQuit = true)
+{
+    Prefs prefs;
+    auto doc = PrefsFile::readFile(p.path, prefs, p.logdata);
+    const Prefs seen = prefs;
+    if (change)
+        change(prefs);
+    if (orderlyQuit) {
+        EXPECT_TRUE(PrefsFile::writeFile(*doc, prefs)) << doc->errorMessage.toStdString();
+    }
+    return seen;
+}
+
+} // namespace
+
+TEST(prefsFile, NameAndFolder)
+{
+    EXPECT_EQ(PrefsFile::filePath(QStringLiteral("/home/u/.config"), QStringLiteral("Mac Wayloom")),
+              QStringLiteral("/home/u/.config/Mac Wayloom.plist"));
+    int n = 0;
+    PrefsFile::keys(&n);
+    EXPECT_EQ(n, 28);
+}
+
+TEST(prefsFile, FirstRunWritesEveryKeyWithItsDefault)
+{
+    Place p;
+    const Prefs prefs = runProgram(p);
+    EXPECT_EQ(prefs.BaudrateIndex, 14);
+    EXPECT_EQ(prefs.SDelay, 100);
+    EXPECT_EQ(prefs.TrackColor, QStringLiteral("0|0|255"));
+    EXPECT_TRUE(prefs.GeoBackup);
+    EXPECT_FALSE(prefs.SpeedyGPX);
+    EXPECT_EQ(prefs.LastCSVPath, p.logdata + QStringLiteral("/CSV"));
+    EXPECT_FALSE(QFileInfo::exists(p.path + QStringLiteral(".damaged")));
+
+    QString format;
+    EXPECT_EQ(fileSeen(p.path, &format), firstRunFile(p.logdata));
+    EXPECT_EQ(format, QStringLiteral("xml"));
+    QString lint;
+    EXPECT_TRUE(xmlWellFormed(p.path, &lint)) << lint.toStdString();
+}
+
+TEST(prefsFile, ChangedValueShowsAtNextStart)
+{
+    Place p;
+    runProgram(p, [](Prefs &s) {
+        s.TimeGap = 5;
+        s.PortName = QStringLiteral("/dev/ttyUSB0 <Holux & co>");
+        s.SpeedyGPX = true;
+        s.CameraCorrection = -90;
+    });
+    const Prefs again = runProgram(p);
+    EXPECT_EQ(again.TimeGap, 5);
+    EXPECT_EQ(again.PortName, QStringLiteral("/dev/ttyUSB0 <Holux & co>"));
+    EXPECT_TRUE(again.SpeedyGPX);
+    EXPECT_EQ(again.CameraCorrection, -90);
+    EXPECT_EQ(again.MemSize, 16);
+    QJsonObject expected = firstRunFile(p.logdata);
+    expected.insert("TimeGap", QJsonArray{"integer", "5"});
+    expected.insert("PortName", QJsonArray{"string", "/dev/ttyUSB0 <Holux & co>"});
+    expected.insert("SpeedyGPX", QJsonArray{"boolean", "true"});
+    expected.insert("CameraCorrection", QJsonArray{"integer", "-90"});
+    EXPECT_EQ(fileSeen(p.path), expected);
+}
+
+TEST(prefsFile, ForcedEndKeepsTheLastOrderlyQuit)
+{
+    Place p;
+    runProgram(p, [](Prefs &s) { s.MemSize = 32; });
+    runProgram(p, [](Prefs &s) { s.MemSize = 64; }, /*orderlyQuit=*/false);
+    EXPECT_EQ(runProgram(p).MemSize, 32);
+}
+
+TEST(prefsFile, HandWrittenFileMissingAKey)
+{
+    Place p;
+    writeAll(p.path, plist::newFileHeaders().join('\n').toUtf8()
+                         + "\n\t<key>TimeGap</key>\n\t<integer>6</integer>\n"
+                           "\t<key>SDelay</key>\n\t<integer>7</integer>\n"
+                           "\t<key>ColWidths</key>\n\t<string>old</string>\n"
+                           "\t<key>LastGPXPath</key>\n\t<string>/data/my gpx &amp; more</string>\n"
+                           "\t<key>OpenFolder</key>\n\t<false/>\n</dict>\n</plist>\n");
+    const Prefs prefs = runProgram(p);
+    EXPECT_EQ(prefs.TimeGap, 6);
+    EXPECT_EQ(prefs.SDelay, 100);
+    EXPECT_EQ(prefs.ColWidths, QString());
+    EXPECT_EQ(prefs.LastGPXPath, QStringLiteral("/data/my gpx & more"));
+    EXPECT_EQ(prefs.LastCSVPath, p.logdata + QStringLiteral("/CSV"));
+    EXPECT_FALSE(prefs.OpenFolder);
+    const QJsonObject seen = fileSeen(p.path);
+    EXPECT_EQ(seen.size(), 30);
+    EXPECT_EQ(seen.value("SDelay"), QJsonValue(QJsonArray{"integer", "7"}));
+    EXPECT_EQ(seen.value("ColWidths"), QJsonValue(QJsonArray{"string", "old"}));
+    EXPECT_EQ(seen.value("Delay"), QJsonValue(QJsonArray{"integer", "100"}));
+}
+
+TEST(prefsFile, OldFileWithBareAmpersandStillLoads)
+{
+    Place p;
+    writeAll(p.path, plist::newFileHeaders().join('\n').toUtf8()
+                         + "\n\t<key>LastGPXPath</key>\n\t<string>/data/Tom & Jerry</string>\n</dict>\n</plist>\n");
+    EXPECT_EQ(runProgram(p).LastGPXPath, QStringLiteral("/data/Tom & Jerry"));
+    EXPECT_EQ(fileSeen(p.path).value("LastGPXPath"), QJsonValue(QJsonArray{"string", "/data/Tom & Jerry"}));
+    QString lint;
+    EXPECT_TRUE(xmlWellFormed(p.path, &lint)) << lint.toStdString();
+}
+
+TEST(prefsFile, WrongTypeIsReadThenReplaced)
+{
+    Place p;
+    writeAll(p.path, plist::newFileHeaders().join('\n').toUtf8()
+                         + "\n\t<key>TimeGap</key>\n\t<string>32</string>\n"
+                           "\t<key>GeoBackup</key>\n\t<string>true</string>\n"
+                           "\t<key>PortName</key>\n\t<integer>3</integer>\n"
+                           "\t<key>MemSize</key>\n\t<dict>\n\t\t<key>x</key>\n\t\t<string>1</string>\n\t</dict>\n"
+                           "</dict>\n</plist>\n");
+    const Prefs prefs = runProgram(p, [](Prefs &s) { s.GeoBackup = true; });
+    EXPECT_EQ(prefs.TimeGap, 32);
+    EXPECT_FALSE(prefs.GeoBackup);
+    EXPECT_EQ(prefs.PortName, QStringLiteral("3"));
+    EXPECT_EQ(prefs.MemSize, 0);
+    const QJsonObject seen = fileSeen(p.path);
+    EXPECT_EQ(seen.value("TimeGap"), QJsonValue(QJsonArray{"integer", "32"}));
+    EXPECT_EQ(seen.value("GeoBackup"), QJsonValue(QJsonArray{"boolean", "true"}));
+    EXPECT_EQ(seen.value("PortName"), QJsonValue(QJsonArray{"string", "3"}));
+    EXPECT_EQ(seen.value("MemSize"), QJsonValue(QJsonArray{"integer", "0"}));
+    EXPECT_EQ(seen.size(), 28);
+}
+
+TEST(prefsFile, DamagedFileIsCopiedAndReplaced)
+{
+    struct Case { const char *name; QByteArray text; };
+    const Case cases[] = {
+        {"empty", ""},
+        {"rootless", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n</plist>\n"},
+        {"cut short", plist::newFileHeaders().join('\n').toUtf8() + "\n\t<key>TimeGap</key>\n\t<integer>9</integ"},
+        {"broken binary", "bplist00\x01\x02"},
+    };
+    for (const Case &c : cases) {
+        Place p;
+        writeAll(p.path, c.text);
+        const Prefs prefs = runProgram(p);
+        EXPECT_EQ(prefs.TimeGap, 2) << c.name;
+        EXPECT_EQ(readAll(p.path + QStringLiteral(".damaged")), c.text) << c.name;
+        QString format;
+        EXPECT_EQ(fileSeen(p.path, &format), firstRunFile(p.logdata)) << c.name;
+        EXPECT_EQ(format, QString::fromLatin1(c.text.startsWith("bplist") ? "binary" : "xml")) << c.name;
+        // The next start finds a sound file and leaves the copy as it was.
+        runProgram(p);
+        EXPECT_FALSE(QFileInfo::exists(p.path + QStringLiteral(".damaged-2"))) << c.name;
+    }
+}
+
+TEST(prefsFile, DamagedCopiesAreNeverOverwritten)
+{
+    Place p;
+    writeAll(p.path + QStringLiteral(".damaged"), "older");
+    writeAll(p.path, "newer");
+    runProgram(p);
+    EXPECT_EQ(readAll(p.path + QStringLiteral(".damaged")), QByteArray("older"));
+    EXPECT_EQ(readAll(p.path + QStringLiteral(".damaged-2")), QByteArray("newer"));
+}
+
+TEST(prefsFile, BinaryFileStaysBinaryWithUnknownKeys)
+{
+    Place p;
+    const QJsonValue tree = QJsonDocument::fromJson(R"(["dict", {
+        "TimeGap": ["integer", "3"],
+        "Unknown & Kept": ["string", "yes <really>"],
+        "Window": ["dict", {"Left": ["integer", "10"], "Sizes": ["array", [["integer", "1"], ["integer", "2"]]]}]
+    }])").array();
+    ASSERT_TRUE(pythonWrite(p.path, QStringLiteral("binary"), tree));
+    const Prefs prefs = runProgram(p, [](Prefs &s) { s.CameraZone = QStringLiteral("Berlin;1"); });
+    EXPECT_EQ(prefs.TimeGap, 3);
+
+    QString format;
+    const QJsonObject seen = fileSeen(p.path, &format);
+    EXPECT_EQ(format, QStringLiteral("binary"));
+    EXPECT_EQ(seen.value("TimeGap"), QJsonValue(QJsonArray{"integer", "3"}));
+    EXPECT_EQ(seen.value("CameraZone"), QJsonValue(QJsonArray{"string", "Berlin;1"}));
+    EXPECT_EQ(seen.value("Unknown & Kept"), tree.toArray().at(1).toObject().value("Unknown & Kept"));
+    EXPECT_EQ(seen.value("Window"), tree.toArray().at(1).toObject().value("Window"));
+    EXPECT_EQ(seen.size(), 30);
+    EXPECT_EQ(runProgram(p).CameraZone, QStringLiteral("Berlin;1"));
+}
+
+TEST(prefsFile, StoredPathWinsOverItsDefault)
+{
+    Place p;
+    runProgram(p, [](Prefs &s) { s.LastGoogleEarthPath = QStringLiteral("/media/usb stick/earth & maps"); });
+    const Prefs prefs = runProgram(p);
+    EXPECT_EQ(prefs.LastGoogleEarthPath, QStringLiteral("/media/usb stick/earth & maps"));
+    EXPECT_EQ(prefs.LastGoogleMapsPath, p.logdata + QStringLiteral("/Google Maps"));
+}
+
+TEST(prefsFile, MissingPrefsFolderIsMadeAtQuit)
+{
+    Place p;
+    QDir(p.prefsDir).removeRecursively();
+    runProgram(p, [](Prefs &s) { s.TimeGap = 8; });
+    EXPECT_EQ(runProgram(p).TimeGap, 8);
+}
