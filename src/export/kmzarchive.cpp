@@ -1,9 +1,8 @@
 #include "export/kmzpacker.h"
 
-// The one place that reaches the ZIP archive.
-#if __has_include("zip/ziparchive.h")
 #include "zip/ziparchive.h"
 
+// The one place that reaches the ZIP archive.
 namespace {
 
 class ZipKmzArchive : public KmzArchive
@@ -24,26 +23,3 @@ std::unique_ptr<KmzArchive> Kmz::newArchive()
 {
     return std::make_unique<ZipKmzArchive>();
 }
-
-#else
-
-namespace {
-
-// Until the archive is part of the build a packing fails plainly and the KML file stays.
-class MissingArchive : public KmzArchive
-{
-public:
-    bool open(const QString &) override { return false; }
-    bool addItem(const QString &) override { return false; }
-    bool close() override { return true; }
-    QString errorMessage() const override { return QStringLiteral("Creating the archive file failed"); }
-};
-
-} // namespace
-
-std::unique_ptr<KmzArchive> Kmz::newArchive()
-{
-    return std::make_unique<MissingArchive>();
-}
-
-#endif

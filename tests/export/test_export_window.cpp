@@ -114,6 +114,30 @@ TEST_F(ExportWindow, EveryWriterFillsItsOwnFolder)
     EXPECT_EQ(m_opener.opened.size(), 3);
 }
 
+TEST_F(ExportWindow, ShippedGpxHeaderMakesAValidDocument)
+{
+    if (!haveTool("xmllint") || !haveTool("gpsbabel"))
+        GTEST_SKIP() << "xmllint or gpsbabel missing";
+    prefs().OpenFolder = false;
+    for (bool speedy : {false, true}) {
+        if (speedy)
+            m_window->CreateGPXFilesSpeedy(points(), false, false);
+        else
+            m_window->CreateGPXFiles(points(), false, false);
+        const QString file = folder("GPX") + "/2010-12-07 202946.gpx";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray doc = f.readAll();
+        EXPECT_FALSE(doc.contains("[Creator]")) << "placeholders filled";
+        EXPECT_EQ(runTool("xmllint", {"--noout", file}).exitCode, 0);
+        const Tool trk = runTool("gpsbabel", {"-t", "-i", "gpx", "-f", file, "-o", "unicsv,utc=0", "-F", "-"});
+        const QList<QByteArray> lines = trk.out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 4) << trk.out.toStdString();
+        EXPECT_TRUE(lines[3].startsWith("3,-33.500000,-70.250000,"));
+        EXPECT_TRUE(lines[3].trimmed().endsWith("2010/12/08,03:30:00"));
+    }
+}
+
 TEST_F(ExportWindow, EmptyListShowsNothing)
 {
     m_window->CreateGoogleEarthFiles({}, true, false);
@@ -151,7 +175,6 @@ TEST_F(ExportWindow, GoogleEarthPacksOrKeepsTheKml)
     m_window->CreateGoogleEarthFiles(points(), false, false);
     const QString kml = folder("Google Earth") + "/2010-12-07 202946.kml";
     const QString kmz = Kmz::kmzPathFor(kml);
-#if __has_include("zip/ziparchive.h")
     ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(kml));
     ASSERT_TRUE(QFileInfo::exists(kmz));
@@ -169,13 +192,22 @@ TEST_F(ExportWindow, GoogleEarthPacksOrKeepsTheKml)
         ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
         EXPECT_EQ(QString::fromUtf8(py.out).trimmed().split('\n'), expected);
     }
+    EXPECT_EQ(expected.size(), 7) << "the six shipped icons";
+    // The document inside, with the shipped header, read back by the independent tools.
+    if (haveTool("unzip") && haveTool("xmllint") && haveTool("gpsbabel")) {
+        QTemporaryDir out;
+        ASSERT_EQ(runTool("unzip", {"-q", kmz, "-d", out.path()}).exitCode, 0);
+        const QString doc = out.filePath("2010-12-07 202946.kml");
+        const Tool lint = runTool("xmllint", {"--noout", doc});
+        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+        const Tool wpt = runTool("gpsbabel", {"-w", "-i", "kml", "-f", doc, "-o", "unicsv", "-F", "-"});
+        EXPECT_EQ(wpt.out.trimmed().split('\n').size(), 4) << wpt.out.toStdString();
+        const Tool trk = runTool("gpsbabel", {"-t", "-i", "kml", "-f", doc, "-o", "unicsv", "-F", "-"});
+        const QList<QByteArray> lines = trk.out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 4) << trk.out.toStdString();
+        EXPECT_TRUE(lines[3].startsWith("3,-33.500000,-70.250000,"));
+    }
     EXPECT_EQ(QFileInfo(kmz).lastModified().toString("yyyy-MM-dd HH:mm:ss"), "2010-12-07 20:29:46");
-#else
-    // Without the archive in the build the packing fails once and the document is kept.
-    EXPECT_EQ(m_messages, QStringList{"ZipError: Creating the archive file failed"});
-    EXPECT_TRUE(QFileInfo::exists(kml));
-    EXPECT_FALSE(QFileInfo::exists(kmz));
-#endif
 }
 
 #ifdef WAYLOOM_TEST_CONTROLS
