@@ -1,3 +1,19 @@
 list(APPEND WAYLOOM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mainwindow_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/controltable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handlerhook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/captionfit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uievents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tabpanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bevelbutton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updownarrows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/colorline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/imagewell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/htmlviewer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progresswheel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/columnsizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picturecelllistbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workerthread.cpp
 )

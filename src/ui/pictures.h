@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// Pictures of the program's resources folder, by file name ("highway93.jpg").
+// Read on first use and kept; a missing file gives a null picture and is looked for again next time.
+namespace UiPictures {
+
+QPixmap picture(const QString &fileName);
+// The resources folder: $WAYLOOM_RESOURCES, else <program folder>/../share/mac-wayloom.
+QString resourcesFolder();
+
+} // namespace UiPictures
