@@ -28,14 +28,10 @@
 #include <QProgressBar>
 #include <QUrl>
 
-#if __has_include("core/downloadwindow.h") && __has_include("ui/bevelbutton.h") && __has_include("ui/colorline.h") \
-    && __has_include("ui/uievents.h")
 #include "core/downloadwindow.h"
 #include "ui/bevelbutton.h"
 #include "ui/colorline.h"
 #include "ui/uievents.h"
-#define WAYLOOM_EXPORT_CONTROLS 1
-#endif
 
 namespace {
 
@@ -82,7 +78,6 @@ void MainWindow::runTrackExport(const ExportJob &job, const GPSRecordList &point
         prefs().*job.lastPath = folder;
     }
 
-#ifdef WAYLOOM_EXPORT_CONTROLS
     DownloadWindow *sheet = DownloadWindow::instance();
     sheet->StaticText1->setText(translate::xWritinginProgress() + QLatin1Char('\n') + translate::xPleaseWait());
     sheet->ProgressBar1->setRange(0, int(points.size()) - 1);
@@ -92,19 +87,14 @@ void MainWindow::runTrackExport(const ExportJob &job, const GPSRecordList &point
     sheet->setHeight(sheet->Height() / 2);
     sheet->ShowWithin(this);
     QProgressBar *bar = sheet->ProgressBar1;
-#else
-    QProgressBar *bar = nullptr;
-#endif
 
     ExportSettings settings;
     settings.checkTimeGap = prefs().CheckTimeGap;
     settings.timeGapHours = prefs().TimeGap;
     ExportHooks hooks;
     hooks.progress = [bar](int index) {
-        if (bar) {
-            bar->setValue(index);
-            bar->repaint(); // the run does not pump the event loop
-        }
+        bar->setValue(index);
+        bar->repaint(); // the run does not pump the event loop
     };
     hooks.finishFile = [this, &job](const QString &file, const Date &start, QString *error) {
         if (job.packIntoKmz)
@@ -114,10 +104,8 @@ void MainWindow::runTrackExport(const ExportJob &job, const GPSRecordList &point
     };
     const ExportResult result = runExport(points, allowSplit, fromSelection, folder, *job.writer, settings, hooks);
 
-#ifdef WAYLOOM_EXPORT_CONTROLS
     if (DownloadWindow *open = DownloadWindow::existing())
         open->Close();
-#endif
     if (!result.ok()) {
         Messages::show(result.error, Messages::Icon::Caution);
         return;
@@ -262,15 +250,11 @@ void MainWindow::CreateCSVFiles(const GPSRecordList &points, bool allowSplit, bo
 
 void MainWindow::exportButtonAction(int menu, void (MainWindow::*writer)(const GPSRecordList &, bool, bool))
 {
-#ifdef WAYLOOM_EXPORT_CONTROLS
     if (UiEvents::isContextualClick()) {
         if (menu < int(MyPopup.size()) && MyPopup[menu])
             MyPopup[menu]->popup(QCursor::pos());
         return;
     }
-#else
-    Q_UNUSED(menu)
-#endif
     (this->*writer)(GPSRecords, true, false);
 }
 
@@ -293,8 +277,6 @@ void MainWindow::CSVButton_Action()
 {
     exportButtonAction(3, &MainWindow::CreateCSVFiles);
 }
-
-#ifdef WAYLOOM_EXPORT_CONTROLS
 
 void MainWindow::GoogleEarthButton1_Open()
 {
@@ -347,18 +329,6 @@ bool MainWindow::Canvas1_MouseDown(int x, int y)
     return false;
 }
 
-#else
-
-void MainWindow::GoogleEarthButton1_Open() {}
-void MainWindow::GoogleMapsButton11_Open() {}
-void MainWindow::GPXButton_Open() {}
-void MainWindow::CSVButton_Open() {}
-void MainWindow::SelectColorButton1_Open() {}
-void MainWindow::ColorRectangle_Open() {}
-void MainWindow::SelectColorButton1_Action() {}
-bool MainWindow::Canvas1_MouseDown(int, int) { return false; }
-
-#endif
 
 void MainWindow::LineWidthBox1_Open()
 {

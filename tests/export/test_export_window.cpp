@@ -15,11 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
-#if __has_include("ui/bevelbutton.h") && __has_include("ui/colorline.h") && __has_include("core/downloadwindow.h")
+#include "core/downloadwindow.h"
 #include "ui/bevelbutton.h"
 #include "ui/colorline.h"
-#define WAYLOOM_TEST_CONTROLS 1
-#endif
 
 using namespace fixtures;
 
@@ -91,6 +89,7 @@ TEST_F(ExportWindow, EveryWriterFillsItsOwnFolder)
 {
     m_window->CreateGPXFiles(points(), true, false);
     EXPECT_EQ(filesIn("GPX"), (QStringList{"2010-12-07 202946.gpx", "2010-12-08 033000.gpx"}));
+    EXPECT_EQ(DownloadWindow::existing(), nullptr) << "the progress sheet is closed again";
     m_window->CreateCSVFiles(points(), false, true);
     EXPECT_EQ(filesIn("CSV"), QStringList{"2010-12-07 202946 S.CSV"});
     m_window->CreateGoogleMapsFiles(points(), false, false);
@@ -210,8 +209,6 @@ TEST_F(ExportWindow, GoogleEarthPacksOrKeepsTheKml)
     EXPECT_EQ(QFileInfo(kmz).lastModified().toString("yyyy-MM-dd HH:mm:ss"), "2010-12-07 20:29:46");
 }
 
-#ifdef WAYLOOM_TEST_CONTROLS
-
 TEST_F(ExportWindow, ButtonsExportAllPointsOrOfferTheTrackMenu)
 {
     ASSERT_TRUE(m_window->GPXButton && m_window->CSVButton && m_window->GoogleMapsButton11);
@@ -229,8 +226,11 @@ TEST_F(ExportWindow, ButtonsExportAllPointsOrOfferTheTrackMenu)
 
     ASSERT_GT(m_window->MyPopup.size(), 1u);
     QMenu *menu = m_window->MyPopup[1];
-    QTimer::singleShot(0, [menu] { menu->close(); });
+    menu->clear();
+    menu->addAction("2010-12-07 20:29:46");
     QTest::mouseClick(m_window->GoogleMapsButton11, Qt::RightButton);
+    EXPECT_TRUE(menu->isVisible()) << "the track menu pops up";
+    menu->close();
     EXPECT_TRUE(filesIn("Google Maps").isEmpty()) << "a contextual click writes nothing";
 }
 
@@ -260,7 +260,5 @@ TEST_F(ExportWindow, ColourAndWidthReachTheFiles)
     const QByteArray text = page.readAll();
     EXPECT_TRUE(text.contains("color: \"#ff8000\",\r\nweight: 9,"));
 }
-
-#endif
 
 #include "test_export_window.moc"
