@@ -19,47 +19,6 @@
 #include <QMenu>
 #include <QProgressBar>
 
-void MainWindow::DataLogList_Close()
-{
-}
-
-void MainWindow::DataLogList_DoubleClick()
-{
-}
-
-bool MainWindow::DataLogList_MouseDown(int x, int y)
-{
-    return false;
-}
-
-void MainWindow::DataLogList_Open()
-{
-}
-
-void MainWindow::ColumnSizer1_Open()
-{
-}
-
-void MainWindow::MyPopup_Action(int index, const QString &item)
-{
-}
-
-void MainWindow::ListboxPopup_Action(const QString &item)
-{
-}
-
-void MainWindow::DatabaseThread_Run()
-{
-}
-
-void MainWindow::ReadPopup_Open()
-{
-}
-
-void MainWindow::ReadPopup_Action(const QString &item)
-{
-}
-
 QString MainWindow::LSB(const QString &hex)
 {
     return LogDecoder::lsb(hex);
@@ -161,7 +120,5 @@ void MainWindow::decodeLogText(bool freshDownload, const QString &logText, int l
 
 void MainWindow::StartStoreWalk()
 {
-    // The walk itself (DatabaseThread_Run) stores the points from TimeCounter on.
-    if (DatabaseThread)
-        DatabaseThread->Run();
+    startStoreWalk();
 }

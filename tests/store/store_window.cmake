@@ -1,0 +1,4 @@
+wayloom_add_test(store_window_tests GUI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_store_window.cpp
+  LIBS wayloom_logencoder
+)
