@@ -506,3 +506,26 @@ TEST_F(StoreWindowTest, ColumnWidthsSurviveARestart)
     EXPECT_EQ(again.DataLogList->ListCount(), 20);
     EXPECT_EQ(again.DataLogList->ColumnWidths(), QStringLiteral("90,90,90,150,90,90,90,90,90,90,90,90,90,90"));
 }
+
+TEST_F(StoreWindowTest, DraggingAHeadingBorderResizesDownToThirtyPixels)
+{
+    MainWindow &w = openWindow();
+    w.show();
+    w.TabPanel1->setCurrentIndex(3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QHeaderView *heading = w.DataLogList->header();
+    QWidget *strip = heading->viewport();
+    const int y = strip->height() / 2;
+    const int border = heading->sectionViewportPosition(0) + heading->sectionSize(0) - 1;
+
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(border, y));
+    QTest::mouseMove(strip, QPoint(border + 40, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(border + 40, y));
+    EXPECT_EQ(w.DataLogList->ColumnWidths(), QStringLiteral("130,90,90,90,90,90,90,90,90,90,90,90,90,90"));
+
+    const int moved = heading->sectionViewportPosition(0) + heading->sectionSize(0) - 1;
+    QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(moved, y));
+    QTest::mouseMove(strip, QPoint(2, y));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(2, y));
+    EXPECT_EQ(heading->sectionSize(0), 30);
+}
