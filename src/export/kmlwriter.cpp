@@ -17,14 +17,27 @@ static QString two(int v)
     return QString::number(v).rightJustified(2, u'0');
 }
 
+// Three numbers below 100 as "aa<mark>bb<mark>cc": twice per placemark, so without the general
+// number formatting.
+static QString threeTwos(int a, int b, int c, char16_t mark)
+{
+    const char16_t text[8] = {char16_t(u'0' + a / 10), char16_t(u'0' + a % 10), mark,
+                              char16_t(u'0' + b / 10), char16_t(u'0' + b % 10), mark,
+                              char16_t(u'0' + c / 10), char16_t(u'0' + c % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 8);
+}
+
 QString KmlWriter::FullTime(const Date &d)
 {
-    return two(d.Hour()) + u':' + two(d.Minute()) + u':' + two(d.Second());
+    return threeTwos(d.Hour(), d.Minute(), d.Second(), u':');
 }
 
 QString KmlWriter::FullDate(const Date &d)
 {
-    return QString::number(d.Year()).rightJustified(4, u'0') + u'/' + two(d.Month()) + u'/' + two(d.Day());
+    const int year = d.Year();
+    if (year < 1000 || year > 9999)
+        return QString::number(year).rightJustified(4, u'0') + u'/' + two(d.Month()) + u'/' + two(d.Day());
+    return QString::number(year) + u'/' + threeTwos(d.Month(), d.Day(), 0, u'/').left(5);
 }
 
 QString KmlWriter::kmlColor(const QString &trackColor)
@@ -71,25 +84,45 @@ QString KmlWriter::placemark(const GPSRecord &p, double heightValue)
     }
     const QString time = FullTime(p.UTC);
     const QString height = heightText(heightValue);
+    // Appended piece by piece: one growing text instead of a temporary per "+".
     QString s;
     s.reserve(512);
-    s += QStringLiteral("<Placemark><name>TIME: ") + time + QStringLiteral("</name><styleUrl>")
-         + QLatin1String(style) + QStringLiteral("</styleUrl><Point><coordinates>") + dotForm(p.Longitude) + u','
-         + dotForm(p.Latitude) + u',' + height
-         + QStringLiteral("</coordinates></Point><description><![CDATA[Date: ") + FullDate(p.UTC)
-         + QStringLiteral("<br />Time: ") + time + QStringLiteral("<br />Latitude: ")
-         + number(Numbers::CDbl(p.Latitude), u"-###0.000000")
-         + (p.Latitude.startsWith(u'-') ? QStringLiteral(" S") : QStringLiteral(" N"))
-         + QStringLiteral("<br />Longitude: ") + number(Numbers::CDbl(p.Longitude), u"-###0.000000")
-         + (p.Longitude.startsWith(u'-') ? QStringLiteral(" W") : QStringLiteral(" E"))
-         + QStringLiteral("<br />Speed: ");
-    if (Numbers::CDbl(p.Speed) > 0)
-        s += dotForm(p.Speed) + QStringLiteral(" km/h");
-    s += QStringLiteral("<br />");
-    if (heightValue != 0)
-        s += QStringLiteral("Height: ") + height + QStringLiteral(" m<br />");
-    s += QStringLiteral("Satelites: ") + QString::number(p.NsatUse) + QStringLiteral(" (")
-         + QString::number(p.NsatView) + QStringLiteral(")<br />]]></description></Placemark>") + kCRLF;
+    s += u"<Placemark><name>TIME: ";
+    s += time;
+    s += u"</name><styleUrl>";
+    s += QLatin1String(style);
+    s += u"</styleUrl><Point><coordinates>";
+    s += dotForm(p.Longitude);
+    s += u',';
+    s += dotForm(p.Latitude);
+    s += u',';
+    s += height;
+    s += u"</coordinates></Point><description><![CDATA[Date: ";
+    s += FullDate(p.UTC);
+    s += u"<br />Time: ";
+    s += time;
+    s += u"<br />Latitude: ";
+    s += number(Numbers::CDbl(p.Latitude), u"-###0.000000");
+    s += p.Latitude.startsWith(u'-') ? u" S" : u" N";
+    s += u"<br />Longitude: ";
+    s += number(Numbers::CDbl(p.Longitude), u"-###0.000000");
+    s += p.Longitude.startsWith(u'-') ? u" W" : u" E";
+    s += u"<br />Speed: ";
+    if (Numbers::CDbl(p.Speed) > 0) {
+        s += dotForm(p.Speed);
+        s += u" km/h";
+    }
+    s += u"<br />";
+    if (heightValue != 0) {
+        s += u"Height: ";
+        s += height;
+        s += u" m<br />";
+    }
+    s += u"Satelites: ";
+    s += QString::number(p.NsatUse);
+    s += u" (";
+    s += QString::number(p.NsatView);
+    s += u")<br />]]></description></Placemark>\r\n";
     return s;
 }
 
@@ -111,7 +144,12 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
                       + kCRLF;
         *folder += mark;
     }
-    m_track += dotForm(p.Longitude) + u',' + dotForm(p.Latitude) + u',' + heightText(height) + kCRLF;
+    m_track += dotForm(p.Longitude);
+    m_track += u',';
+    m_track += dotForm(p.Latitude);
+    m_track += u',';
+    m_track += heightText(height);
+    m_track += u"\r\n";
 }
 
 void KmlWriter::fileEnds(QByteArray &out)
