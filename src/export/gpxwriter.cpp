@@ -167,9 +167,13 @@ void GpxWriter::fileEnds(QByteArray &out)
         out += "\r\n";
     };
     line(m_header);
-    if (!m_waypoints.isEmpty())
-        out += m_waypoints + "\r\n";
-    out += m_track + "\r\n";
+    // Appended in place: a joined copy of the track would be as large as the file.
+    if (!m_waypoints.isEmpty()) {
+        out += m_waypoints;
+        out += "\r\n";
+    }
+    out += m_track;
+    out += "\r\n";
     line(QStringLiteral("</trkseg>"));
     line(m_pendingName);
     line(QStringLiteral("</trk></gpx>"));

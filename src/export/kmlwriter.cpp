@@ -53,13 +53,13 @@ void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
     m_time.clear();
     m_distance.clear();
     m_special.clear();
-    m_track = QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
+    m_track = (QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
                              "<Style><LineStyle><color>")
               + kmlColor(m_style.trackColor) + QStringLiteral("</color><width>")
               + QString::number(TrackStyle::clampWidth(m_style.trackWidth))
               + QStringLiteral(".0</width></LineStyle></Style><LineString><tessellate>") + m_style.tessellate.toHtmlEscaped()
               + QStringLiteral("</tessellate><altitudeMode>") + m_style.altitudeMode.toHtmlEscaped()
-              + QStringLiteral("</altitudeMode><coordinates>") + kCRLF;
+              + QStringLiteral("</altitudeMode><coordinates>") + kCRLF).toUtf8();
 }
 
 static QString heightText(double height)
@@ -131,7 +131,7 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
     const double height = Numbers::CDbl(p.Height);
     const QString mark = placemark(p, height);
     if (!mark.isEmpty()) {
-        QString *folder = nullptr;
+        QByteArray *folder = nullptr;
         const char *opening = nullptr;
         switch (pointClass(p.recordmethod)) {
         case PointClass::T: folder = &m_time; opening = "Time Points"; break;
@@ -140,16 +140,18 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
         default: folder = &m_special; opening = "Special Places"; break;
         }
         if (folder->isEmpty())
-            *folder = QStringLiteral("<Folder><name>") + QLatin1String(opening) + QStringLiteral("</name><open>0</open>")
-                      + kCRLF;
-        *folder += mark;
+            *folder = QByteArray("<Folder><name>") + opening + "</name><open>0</open>\r\n";
+        *folder += mark.toUtf8();
     }
-    m_track += dotForm(p.Longitude);
-    m_track += u',';
-    m_track += dotForm(p.Latitude);
-    m_track += u',';
-    m_track += heightText(height);
-    m_track += u"\r\n";
+    QString line;
+    line.reserve(64);
+    line += dotForm(p.Longitude);
+    line += u',';
+    line += dotForm(p.Latitude);
+    line += u',';
+    line += heightText(height);
+    line += u"\r\n";
+    m_track += line.toUtf8();
 }
 
 void KmlWriter::fileEnds(QByteArray &out)
@@ -160,13 +162,17 @@ void KmlWriter::fileEnds(QByteArray &out)
         out += "\r\n";
     };
     line(m_header);
-    for (const QString *folder : {&m_speed, &m_time, &m_distance, &m_special}) {
+    auto bytesLine = [&out](const QByteArray &piece) {
+        out += piece;
+        out += "\r\n";
+    };
+    for (const QByteArray *folder : {&m_speed, &m_time, &m_distance, &m_special}) {
         if (!folder->isEmpty()) {
-            line(*folder);
+            bytesLine(*folder);
             line(QStringLiteral("</Folder>"));
         }
     }
-    line(m_track);
+    bytesLine(m_track);
     line(QStringLiteral("</coordinates></LineString></Placemark>"));
     line(QStringLiteral("</Folder>"));
     line(QStringLiteral("</Document>"));
