@@ -19,13 +19,23 @@ CsvWriter::CsvWriter(std::function<QStringList()> titles, QLocale locale)
 
 QString CsvWriter::line(const QStringList &fields)
 {
+    qsizetype size = 0;
+    for (const QString &f : fields)
+        size += f.size() + 3;
     QString s;
+    s.reserve(size + 8);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             s += u',';
-        QString f = fields[i];
-        f.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        s += u'"' + f + u'"';
+        s += u'"';
+        if (fields[i].contains(u'"')) {
+            QString f = fields[i];
+            f.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            s += f;
+        } else {
+            s += fields[i];
+        }
+        s += u'"';
     }
     return s;
 }

@@ -74,9 +74,23 @@ bool isTimeGap(const Date &previous, const Date &current, int hours)
 
 QString isoTime(const Date &d)
 {
-    QString t = d.SQLDateTime();
-    t[10] = u'T';
-    return t;
+    // Twice per GPX point: written by hand, a formatted print costs more than the whole point.
+    const int year = d.Year();
+    if (year < 0 || year > 9999) {
+        QString t = d.SQLDateTime();
+        t[10] = u'T';
+        return t;
+    }
+    const int fields[] = {d.Month(), d.Day(), d.Hour(), d.Minute(), d.Second()};
+    char16_t text[19] = {char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10), char16_t(u'0' + year / 10 % 10),
+                         char16_t(u'0' + year % 10)};
+    const char16_t marks[] = {u'-', u'-', u'T', u':', u':'};
+    for (int i = 0; i < 5; ++i) {
+        text[4 + 3 * i] = marks[i];
+        text[5 + 3 * i] = char16_t(u'0' + fields[i] / 10 % 10);
+        text[6 + 3 * i] = char16_t(u'0' + fields[i] % 10);
+    }
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
 QString RunNames::claim(const QString &name)

@@ -8,70 +8,120 @@ using namespace ExportText;
 namespace Gpx {
 namespace {
 
-// The optional lines both blocks share, already in their final form.
-struct Lines
+// One point's lines, appended straight into the block in the order each block wants them:
+// a GPX export forms hundreds of thousands of these, so no line is a text of its own.
+class Block
 {
-    QString position; // lat="…" lon="…"
-    QString time, name, magvar, hdop, vdop, pdop, nsat, speed, distance, height;
+public:
+    explicit Block(const GPSRecord &p) : m_p(p), m_iso(isoTime(p.UTC)) { m_s.reserve(600); }
+
+    void text(QStringView t) { m_s += t; }
+    void position()
+    {
+        m_s += u" lat=\"";
+        m_s += dotForm(m_p.Latitude);
+        m_s += u"\" lon=\"";
+        m_s += dotForm(m_p.Longitude);
+        m_s += u"\">\r\n";
+    }
+    void time() { isoLine(u"<time>", u"Z</time>\r\n"); }
+    void name() { isoLine(u"<name>", u"Z</name>\r\n"); }
+    void magvar()
+    {
+        if (!m_p.Heading.isEmpty())
+            numberLine(u"<magvar>", Numbers::CDbl(m_p.Heading), u"-###0.0000", u"</magvar>\r\n");
+    }
+    void dops()
+    {
+        dop(m_p.hdop, u"<hdop>", u"</hdop>\r\n");
+        dop(m_p.vdop, u"<vdop>", u"</vdop>\r\n");
+        dop(m_p.pdop, u"<pdop>", u"</pdop>\r\n");
+    }
+    void nsat()
+    {
+        m_s += u"<nsat>";
+        m_s += QString::number(m_p.NsatUse);
+        m_s += u'(';
+        m_s += QString::number(m_p.NsatView);
+        m_s += u")</nsat>\r\n";
+    }
+    // speed, distance and height
+    void measures()
+    {
+        // The texts are in the user's number form: "0,5" is half a km/h, not nothing.
+        if (Numbers::CDbl(m_p.Speed) > 0) {
+            m_s += u"<speed>";
+            m_s += dotForm(m_p.Speed);
+            m_s += u"</speed>\r\n";
+        }
+        if (const double distance = Numbers::CDbl(m_p.distance); distance > 0)
+            numberLine(u"<distance>", distance, u"-##0.000", u"</distance>\r\n");
+        if (!m_p.Height.isEmpty())
+            numberLine(u"<geoidheight>", Numbers::CDbl(m_p.Height), u"-####0.000", u"</geoidheight>\r\n");
+    }
+    QString take() { return std::move(m_s); }
+
+private:
+    void isoLine(QStringView open, QStringView close)
+    {
+        m_s += open;
+        m_s += m_iso;
+        m_s += close;
+    }
+    void numberLine(QStringView open, double value, QStringView mask, QStringView close)
+    {
+        m_s += open;
+        m_s += numberC(value, mask);
+        m_s += close;
+    }
+    void dop(int value, QStringView open, QStringView close)
+    {
+        if (value > 0)
+            numberLine(open, value / 100.0, u"###0.00", close);
+    }
+
+    const GPSRecord &m_p;
+    const QString m_iso;
+    QString m_s;
 };
-
-QString dop(int value, const char *tag)
-{
-    if (value <= 0)
-        return {};
-    return QStringLiteral("<%1>").arg(QLatin1String(tag)) + numberC(value / 100.0, u"###0.00")
-           + QStringLiteral("</%1>").arg(QLatin1String(tag)) + kCRLF;
-}
-
-Lines linesOf(const GPSRecord &p)
-{
-    Lines l;
-    const QString iso = isoTime(p.UTC);
-    l.position = QStringLiteral(" lat=\"") + dotForm(p.Latitude) + QStringLiteral("\" lon=\"") + dotForm(p.Longitude)
-                 + QStringLiteral("\">") + kCRLF;
-    l.time = QStringLiteral("<time>") + iso + QStringLiteral("Z</time>") + kCRLF;
-    l.name = QStringLiteral("<name>") + iso + QStringLiteral("Z</name>") + kCRLF;
-    if (!p.Heading.isEmpty())
-        l.magvar = QStringLiteral("<magvar>") + numberC(Numbers::CDbl(p.Heading), u"-###0.0000")
-                   + QStringLiteral("</magvar>") + kCRLF;
-    l.hdop = dop(p.hdop, "hdop");
-    l.vdop = dop(p.vdop, "vdop");
-    l.pdop = dop(p.pdop, "pdop");
-    l.nsat = QStringLiteral("<nsat>") + QString::number(p.NsatUse) + u'(' + QString::number(p.NsatView)
-             + QStringLiteral(")</nsat>") + kCRLF;
-    // The texts are in the user's number form: "0,5" is half a km/h, not nothing.
-    if (Numbers::CDbl(p.Speed) > 0)
-        l.speed = QStringLiteral("<speed>") + dotForm(p.Speed) + QStringLiteral("</speed>") + kCRLF;
-    if (const double distance = Numbers::CDbl(p.distance); distance > 0)
-        l.distance = QStringLiteral("<distance>") + numberC(distance, u"-##0.000")
-                     + QStringLiteral("</distance>") + kCRLF;
-    if (!p.Height.isEmpty())
-        l.height = QStringLiteral("<geoidheight>") + numberC(Numbers::CDbl(p.Height), u"-####0.000")
-                   + QStringLiteral("</geoidheight>") + kCRLF;
-    return l;
-}
 
 } // namespace
 
 QString pointBlock(const GPSRecord &p)
 {
-    const Lines l = linesOf(p);
-    QString s;
-    s.reserve(400);
-    s += QStringLiteral("<trkpt") + l.position + l.time + l.magvar + l.name;
-    if (const PointClass c = pointClass(p.recordmethod); c != PointClass::None)
-        s += QStringLiteral("<type>") + classLetter(c) + QStringLiteral("</type>") + kCRLF;
-    s += QStringLiteral("<fix>3d</fix>") + kCRLF + l.hdop + l.vdop + l.pdop + l.nsat + l.speed + l.distance + l.height
-         + QStringLiteral("</trkpt>") + kCRLF;
-    return s;
+    Block b(p);
+    b.text(u"<trkpt");
+    b.position();
+    b.time();
+    b.magvar();
+    b.name();
+    if (const PointClass c = pointClass(p.recordmethod); c != PointClass::None) {
+        b.text(u"<type>");
+        const QChar letter = classLetter(c);
+        b.text(QStringView(&letter, 1));
+        b.text(u"</type>\r\n");
+    }
+    b.text(u"<fix>3d</fix>\r\n");
+    b.dops();
+    b.nsat();
+    b.measures();
+    b.text(u"</trkpt>\r\n");
+    return b.take();
 }
 
 QString waypointBlock(const GPSRecord &p)
 {
-    const Lines l = linesOf(p);
-    return QStringLiteral("<wpt") + l.position + l.time + l.magvar + l.hdop + l.vdop + l.pdop + l.nsat + l.speed
-           + l.distance + l.height + l.name + QStringLiteral("<type>B</type>") + kCRLF + QStringLiteral("<fix>3d</fix>")
-           + kCRLF + QStringLiteral("</wpt>") + kCRLF;
+    Block b(p);
+    b.text(u"<wpt");
+    b.position();
+    b.time();
+    b.magvar();
+    b.dops();
+    b.nsat();
+    b.measures();
+    b.name();
+    b.text(u"<type>B</type>\r\n<fix>3d</fix>\r\n</wpt>\r\n");
+    return b.take();
 }
 
 QString trackName(int number, const GPSRecord &first)
@@ -117,9 +167,13 @@ void GpxWriter::fileEnds(QByteArray &out)
         out += "\r\n";
     };
     line(m_header);
-    if (!m_waypoints.isEmpty())
-        out += m_waypoints + "\r\n";
-    out += m_track + "\r\n";
+    // Appended in place: a joined copy of the track would be as large as the file.
+    if (!m_waypoints.isEmpty()) {
+        out += m_waypoints;
+        out += "\r\n";
+    }
+    out += m_track;
+    out += "\r\n";
     line(QStringLiteral("</trkseg>"));
     line(m_pendingName);
     line(QStringLiteral("</trk></gpx>"));

@@ -17,14 +17,27 @@ static QString two(int v)
     return QString::number(v).rightJustified(2, u'0');
 }
 
+// Three numbers below 100 as "aa<mark>bb<mark>cc": twice per placemark, so without the general
+// number formatting.
+static QString threeTwos(int a, int b, int c, char16_t mark)
+{
+    const char16_t text[8] = {char16_t(u'0' + a / 10), char16_t(u'0' + a % 10), mark,
+                              char16_t(u'0' + b / 10), char16_t(u'0' + b % 10), mark,
+                              char16_t(u'0' + c / 10), char16_t(u'0' + c % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 8);
+}
+
 QString KmlWriter::FullTime(const Date &d)
 {
-    return two(d.Hour()) + u':' + two(d.Minute()) + u':' + two(d.Second());
+    return threeTwos(d.Hour(), d.Minute(), d.Second(), u':');
 }
 
 QString KmlWriter::FullDate(const Date &d)
 {
-    return QString::number(d.Year()).rightJustified(4, u'0') + u'/' + two(d.Month()) + u'/' + two(d.Day());
+    const int year = d.Year();
+    if (year < 1000 || year > 9999)
+        return QString::number(year).rightJustified(4, u'0') + u'/' + two(d.Month()) + u'/' + two(d.Day());
+    return QString::number(year) + u'/' + threeTwos(d.Month(), d.Day(), 0, u'/').left(5);
 }
 
 QString KmlWriter::kmlColor(const QString &trackColor)
@@ -40,13 +53,13 @@ void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
     m_time.clear();
     m_distance.clear();
     m_special.clear();
-    m_track = QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
+    m_track = (QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
                              "<Style><LineStyle><color>")
               + kmlColor(m_style.trackColor) + QStringLiteral("</color><width>")
               + QString::number(TrackStyle::clampWidth(m_style.trackWidth))
               + QStringLiteral(".0</width></LineStyle></Style><LineString><tessellate>") + m_style.tessellate.toHtmlEscaped()
               + QStringLiteral("</tessellate><altitudeMode>") + m_style.altitudeMode.toHtmlEscaped()
-              + QStringLiteral("</altitudeMode><coordinates>") + kCRLF;
+              + QStringLiteral("</altitudeMode><coordinates>") + kCRLF).toUtf8();
 }
 
 static QString heightText(double height)
@@ -71,25 +84,45 @@ QString KmlWriter::placemark(const GPSRecord &p, double heightValue)
     }
     const QString time = FullTime(p.UTC);
     const QString height = heightText(heightValue);
+    // Appended piece by piece: one growing text instead of a temporary per "+".
     QString s;
     s.reserve(512);
-    s += QStringLiteral("<Placemark><name>TIME: ") + time + QStringLiteral("</name><styleUrl>")
-         + QLatin1String(style) + QStringLiteral("</styleUrl><Point><coordinates>") + dotForm(p.Longitude) + u','
-         + dotForm(p.Latitude) + u',' + height
-         + QStringLiteral("</coordinates></Point><description><![CDATA[Date: ") + FullDate(p.UTC)
-         + QStringLiteral("<br />Time: ") + time + QStringLiteral("<br />Latitude: ")
-         + number(Numbers::CDbl(p.Latitude), u"-###0.000000")
-         + (p.Latitude.startsWith(u'-') ? QStringLiteral(" S") : QStringLiteral(" N"))
-         + QStringLiteral("<br />Longitude: ") + number(Numbers::CDbl(p.Longitude), u"-###0.000000")
-         + (p.Longitude.startsWith(u'-') ? QStringLiteral(" W") : QStringLiteral(" E"))
-         + QStringLiteral("<br />Speed: ");
-    if (Numbers::CDbl(p.Speed) > 0)
-        s += dotForm(p.Speed) + QStringLiteral(" km/h");
-    s += QStringLiteral("<br />");
-    if (heightValue != 0)
-        s += QStringLiteral("Height: ") + height + QStringLiteral(" m<br />");
-    s += QStringLiteral("Satelites: ") + QString::number(p.NsatUse) + QStringLiteral(" (")
-         + QString::number(p.NsatView) + QStringLiteral(")<br />]]></description></Placemark>") + kCRLF;
+    s += u"<Placemark><name>TIME: ";
+    s += time;
+    s += u"</name><styleUrl>";
+    s += QLatin1String(style);
+    s += u"</styleUrl><Point><coordinates>";
+    s += dotForm(p.Longitude);
+    s += u',';
+    s += dotForm(p.Latitude);
+    s += u',';
+    s += height;
+    s += u"</coordinates></Point><description><![CDATA[Date: ";
+    s += FullDate(p.UTC);
+    s += u"<br />Time: ";
+    s += time;
+    s += u"<br />Latitude: ";
+    s += number(Numbers::CDbl(p.Latitude), u"-###0.000000");
+    s += p.Latitude.startsWith(u'-') ? u" S" : u" N";
+    s += u"<br />Longitude: ";
+    s += number(Numbers::CDbl(p.Longitude), u"-###0.000000");
+    s += p.Longitude.startsWith(u'-') ? u" W" : u" E";
+    s += u"<br />Speed: ";
+    if (Numbers::CDbl(p.Speed) > 0) {
+        s += dotForm(p.Speed);
+        s += u" km/h";
+    }
+    s += u"<br />";
+    if (heightValue != 0) {
+        s += u"Height: ";
+        s += height;
+        s += u" m<br />";
+    }
+    s += u"Satelites: ";
+    s += QString::number(p.NsatUse);
+    s += u" (";
+    s += QString::number(p.NsatView);
+    s += u")<br />]]></description></Placemark>\r\n";
     return s;
 }
 
@@ -98,7 +131,7 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
     const double height = Numbers::CDbl(p.Height);
     const QString mark = placemark(p, height);
     if (!mark.isEmpty()) {
-        QString *folder = nullptr;
+        QByteArray *folder = nullptr;
         const char *opening = nullptr;
         switch (pointClass(p.recordmethod)) {
         case PointClass::T: folder = &m_time; opening = "Time Points"; break;
@@ -107,11 +140,18 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
         default: folder = &m_special; opening = "Special Places"; break;
         }
         if (folder->isEmpty())
-            *folder = QStringLiteral("<Folder><name>") + QLatin1String(opening) + QStringLiteral("</name><open>0</open>")
-                      + kCRLF;
-        *folder += mark;
+            *folder = QByteArray("<Folder><name>") + opening + "</name><open>0</open>\r\n";
+        *folder += mark.toUtf8();
     }
-    m_track += dotForm(p.Longitude) + u',' + dotForm(p.Latitude) + u',' + heightText(height) + kCRLF;
+    QString line;
+    line.reserve(64);
+    line += dotForm(p.Longitude);
+    line += u',';
+    line += dotForm(p.Latitude);
+    line += u',';
+    line += heightText(height);
+    line += u"\r\n";
+    m_track += line.toUtf8();
 }
 
 void KmlWriter::fileEnds(QByteArray &out)
@@ -122,13 +162,17 @@ void KmlWriter::fileEnds(QByteArray &out)
         out += "\r\n";
     };
     line(m_header);
-    for (const QString *folder : {&m_speed, &m_time, &m_distance, &m_special}) {
+    auto bytesLine = [&out](const QByteArray &piece) {
+        out += piece;
+        out += "\r\n";
+    };
+    for (const QByteArray *folder : {&m_speed, &m_time, &m_distance, &m_special}) {
         if (!folder->isEmpty()) {
-            line(*folder);
+            bytesLine(*folder);
             line(QStringLiteral("</Folder>"));
         }
     }
-    line(m_track);
+    bytesLine(m_track);
     line(QStringLiteral("</coordinates></LineString></Placemark>"));
     line(QStringLiteral("</Folder>"));
     line(QStringLiteral("</Document>"));

@@ -38,6 +38,7 @@ private:
     std::function<QString()> m_template;
     KmlStyle m_style;
     QString m_header;
-    QString m_speed, m_time, m_distance, m_special;
-    QString m_track;
+    // UTF-8 already: half the memory of the texts, and no conversion of the whole at the end.
+    QByteArray m_speed, m_time, m_distance, m_special;
+    QByteArray m_track;
 };
