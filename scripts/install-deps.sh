@@ -14,7 +14,7 @@ PACKAGES=(
   # tools the program runs
   libimage-exiftool-perl libplist-utils
   # independent checkers used by the tests
-  gpsbabel python3 unzip zip p7zip-full libxml2-utils sqlite3 perl
+  gpsbabel python3 unzip zip p7zip-full libxml2-utils sqlite3 perl nodejs
   # headless display for the window tests and screenshots
   xvfb xauth fonts-dejavu-core
 )

@@ -1,5 +1,7 @@
 #include "core/mainwindow.h"
 
+#include "core/builddate.h"
+
 #include "core/downloadwindow.h"
 #include "core/mainmodule.h"
 #include "core/pump.h"
@@ -21,12 +23,11 @@ namespace {
 
 MainWindow *theWindow = nullptr;
 
-// The day this file was compiled, from the compiler's "Mmm dd yyyy".
+// The build moment, as a calendar date.
 QDate buildDate()
 {
-    const QString text = QString::fromLatin1(__DATE__).simplified();
-    const QDate date = QLocale::c().toDate(text, QStringLiteral("MMM d yyyy"));
-    return date.isValid() ? date : QDate(2010, 12, 7);
+    const Date d = BuildDate();
+    return QDate(d.Year(), d.Month(), d.Day());
 }
 
 } // namespace

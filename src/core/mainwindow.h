@@ -373,6 +373,7 @@ private:
 #include "ui/mainwindow_ui_members.inc"
 #include "logger/mainwindow_logger_members.inc"
 #include "decoder/mainwindow_decoder_members.inc"
+#include "decoder/mainwindow_store_members.inc"
 #include "export/mainwindow_export_members.inc"
 #include "geotag/mainwindow_geotag_members.inc"
 };

@@ -1,8 +1,18 @@
 #include "core/numbers.h"
 
 #include <QLocale>
-#include <cmath>
+#include <QVarLengthArray>
+#include <bit>
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace Numbers {
@@ -57,10 +67,80 @@ double Val(QStringView text)
         if (expDigits)
             s += e;
     }
-    return std::strtod(s.c_str(), nullptr);
+    // strtod would follow the C library's numeric locale, which the application takes from the
+    // environment: under de_DE it stops at the ".".
+    const char *begin = s.data();
+    if (*begin == '+')
+        ++begin;
+    double v = 0;
+    const auto [end, error] = std::from_chars(begin, s.data() + s.size(), v);
+    if (error == std::errc::result_out_of_range) {
+        // Beyond a double either way: the C locale's strtod gives the infinity or the zero.
+        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+        return strtod_l(s.c_str(), nullptr, cLocale);
+    }
+    return end == begin ? 0 : v;
 }
 
 namespace {
+
+// The user's number marks, looked up once per default locale: asking a locale (above all the
+// system one) for its marks costs more than the whole number text that follows.
+struct Marks
+{
+    QLocale locale = QLocale::c();
+    QChar point = u'.';
+    QString group = QStringLiteral(",");
+    bool plainDigits = true; // ASCII digits, "-" for minus, a one-character decimal point
+    bool filled = false;
+};
+
+const Marks &marks()
+{
+    thread_local Marks cache;
+    const QLocale now;
+    if (!cache.filled || now != cache.locale) {
+        cache.locale = now;
+        const QString point = now.decimalPoint();
+        cache.point = point.isEmpty() ? QChar(u'.') : point.at(0);
+        cache.group = now.groupSeparator();
+        cache.plainDigits = point.size() == 1 && now.zeroDigit() == QLatin1String("0")
+                            && now.negativeSign() == QLatin1String("-") && cache.point != cache.group;
+        cache.filled = true;
+    }
+    return cache;
+}
+
+// "-123.45" with the given decimal point and nothing else: the form every decimal text of ours
+// has, read without a locale's full parser. Anything else is left to the locale.
+std::optional<double> plainDecimal(QStringView text, QChar point)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || n > 60)
+        return std::nullopt;
+    char buf[64];
+    qsizetype i = 0, k = 0;
+    if (text[0] == u'-')
+        buf[k++] = '-', ++i;
+    qsizetype intDigits = 0, fracDigits = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i, ++intDigits)
+        buf[k++] = char(text[i].unicode());
+    if (i < n && text[i] == point) {
+        buf[k++] = '.';
+        for (++i; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i, ++fracDigits)
+            buf[k++] = char(text[i].unicode());
+        if (fracDigits == 0)
+            return std::nullopt;
+    }
+    if (i != n || intDigits == 0)
+        return std::nullopt;
+    double v = 0;
+    const auto [end, error] = std::from_chars(buf, buf + k, v);
+    if (error != std::errc() || end != buf + k)
+        return std::nullopt;
+    return v;
+}
+
 QLocale userLocale()
 {
     // Our texts never carry digit grouping; refusing it keeps "1.234" from reading as 1234
@@ -73,6 +153,10 @@ QLocale userLocale()
 
 double CDbl(QStringView text)
 {
+    if (const Marks &m = marks(); m.plainDigits) {
+        if (const auto v = plainDecimal(text.trimmed(), m.point))
+            return *v;
+    }
     const QLocale locale = userLocale();
     bool ok = false;
     const QString trimmed = text.trimmed().toString();
@@ -103,7 +187,52 @@ bool IsNumeric(QStringView text)
 
 namespace {
 
-QString formatWith(double value, QStringView mask, QChar decimalPoint, QString groupSep)
+constexpr int kFixedBufSize = 96;
+
+// a (not negative) with places fraction digits, ties rounded up as the framework does; the
+// length written, or 0 when the value is left to the slower general path.
+int fixedDigits(double a, int places, char *buf)
+{
+    if (!std::isfinite(a) || a >= 1e17 || places > 30)
+        return 0;
+    // to_chars rounds an exact tie to even, the framework away from zero. A tie is a value whose
+    // lowest set bit is worth exactly half a unit of the last place kept.
+    bool tie = false;
+    if (a != 0) {
+        int e = 0;
+        const double f = std::frexp(a, &e);
+        const auto m = std::uint64_t(std::ldexp(f, 53));
+        tie = e - 53 + std::countr_zero(m) == -(places + 1);
+    }
+    const auto r = std::to_chars(buf, buf + kFixedBufSize, a, std::chars_format::fixed, tie ? places + 1 : places);
+    if (r.ec != std::errc())
+        return 0;
+    int n = int(r.ptr - buf);
+    if (!tie)
+        return n;
+    // The tie is written exactly with one place more ("…5"): drop that place and round up.
+    --n;
+    if (places == 0)
+        --n; // the decimal point
+    int i = n - 1;
+    for (; i >= 0; --i) {
+        if (buf[i] == '.')
+            continue;
+        if (buf[i] != '9') {
+            ++buf[i];
+            break;
+        }
+        buf[i] = '0';
+    }
+    if (i < 0) {
+        std::memmove(buf + 1, buf, size_t(n));
+        buf[0] = '1';
+        ++n;
+    }
+    return n;
+}
+
+QString formatWith(double value, QStringView mask, QChar decimalPoint, QStringView groupSep)
 {
     // Split the mask into the text before the first placeholder, the placeholders, and the rest.
     auto isPlaceholder = [](QChar c) { return c == u'#' || c == u'0' || c == u'.' || c == u','; };
@@ -149,69 +278,81 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QString g
     }
     // Below zero means below zero: -0.0 gets no sign, -0.0001 under "-#.00" does ("-0.00").
     const bool negative = value < 0;
-    QString digits = QString::number(std::fabs(value), 'f', maxFrac);
-    QString whole = digits, frac;
-    if (const qsizetype p = digits.indexOf(u'.'); p >= 0) {
-        whole = digits.left(p);
-        frac = digits.mid(p + 1);
+    char fixedBuf[kFixedBufSize];
+    QByteArray slow;
+    std::string_view digits;
+    if (const int n = fixedDigits(std::fabs(value), maxFrac, fixedBuf); n > 0) {
+        digits = std::string_view(fixedBuf, size_t(n));
+    } else {
+        slow = QByteArray::number(std::fabs(value), 'f', maxFrac);
+        digits = std::string_view(slow.constData(), size_t(slow.size()));
     }
-    while (frac.size() > minFrac && frac.endsWith(u'0'))
-        frac.chop(1);
-    // The integer part is never cut and always has a digit: 0.5 under "#.00" reads "0.50".
-    while (whole.size() < minInt)
-        whole.prepend(u'0');
-    if (grouping && whole.size() > 3) {
-        QString grouped;
-        for (qsizetype i = 0; i < whole.size(); ++i) {
-            if (i > 0 && (whole.size() - i) % 3 == 0)
-                grouped += groupSep;
-            grouped += whole[i];
-        }
-        whole = grouped;
+    std::string_view whole = digits, frac;
+    if (const size_t p = digits.find('.'); p != std::string_view::npos) {
+        whole = digits.substr(0, p);
+        frac = digits.substr(p + 1);
     }
-    QString number = whole;
-    if (!frac.isEmpty())
-        number += decimalPoint + frac;
-    QString sign;
+    while (frac.size() > size_t(minFrac) && frac.back() == '0')
+        frac.remove_suffix(1);
+    QStringView sign;
     if (plusSign)
-        sign = negative ? QStringLiteral("-") : QStringLiteral("+");
+        sign = negative ? u"-" : u"+";
     else if (minusSign && negative)
-        sign = QStringLiteral("-");
-    QString out;
+        sign = u"-";
+
+    // Built in one buffer: a QString grown a character at a time costs more than the digits.
+    QVarLengthArray<char16_t, 128> out;
+    auto put = [&out](QStringView text) { out.append(text.utf16(), text.size()); };
     bool signDone = false;
     for (qsizetype i = 0; i < first; ++i) {
         if (mask[i] == u'-' || mask[i] == u'+') {
-            out += sign;
+            put(sign);
             signDone = true;
         } else {
-            out += mask[i];
+            out.append(mask[i].unicode());
         }
     }
-    out += number;
+    // The integer part is never cut and always has a digit: 0.5 under "#.00" reads "0.50".
+    const qsizetype pad = std::max<qsizetype>(0, minInt - qsizetype(whole.size()));
+    const qsizetype wholeSize = pad + qsizetype(whole.size());
+    for (qsizetype i = 0; i < wholeSize; ++i) {
+        if (grouping && wholeSize > 3 && i > 0 && (wholeSize - i) % 3 == 0)
+            put(groupSep);
+        out.append(i < pad ? u'0' : char16_t(whole[size_t(i - pad)]));
+    }
+    if (!frac.empty()) {
+        out.append(decimalPoint.unicode());
+        for (char c : frac)
+            out.append(char16_t(c));
+    }
     for (qsizetype i = last + 1; i < mask.size(); ++i) {
         if (mask[i] == u'-' || mask[i] == u'+') {
-            out += sign;
+            put(sign);
             signDone = true;
         } else {
-            out += mask[i];
+            out.append(mask[i].unicode());
         }
     }
-    if (!signDone && !sign.isEmpty())
-        out.prepend(sign);
-    return out;
+    QString text;
+    const qsizetype signFirst = !signDone ? sign.size() : 0;
+    text.reserve(signFirst + out.size());
+    if (signFirst)
+        text += sign;
+    text.append(reinterpret_cast<const QChar *>(out.constData()), out.size());
+    return text;
 }
 
 } // namespace
 
 QString Format(double value, QStringView mask)
 {
-    const QLocale locale;
-    return formatWith(value, mask, locale.decimalPoint().at(0), locale.groupSeparator());
+    const Marks &m = marks();
+    return formatWith(value, mask, m.point, m.group);
 }
 
 QString FormatC(double value, QStringView mask)
 {
-    return formatWith(value, mask, QLatin1Char('.'), QStringLiteral(","));
+    return formatWith(value, mask, QLatin1Char('.'), u",");
 }
 
 } // namespace Numbers

@@ -1,3 +1,7 @@
+list(APPEND WAYLOOM_MODEL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/logdecoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/datalogmodel.cpp
+)
 list(APPEND WAYLOOM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mainwindow_decoder.cpp
 )

@@ -1,132 +1,355 @@
 #include "core/mainwindow.h"
 
-// Empty until the track export arrive; every handler is bound already.
+#include "core/mainmodule.h"
+#include "core/messagebox.h"
+#include "core/prefs.h"
+#include "core/resources.h"
+#include "core/translate.h"
+#include "export/csvwriter.h"
+#include "export/filedates.h"
+#include "export/gpxwriter.h"
+#include "export/kmlwriter.h"
+#include "export/kmzpacker.h"
+#include "export/maphelpers.h"
+#include "export/mappagewriter.h"
 
-bool MainWindow::Canvas1_MouseDown(int x, int y)
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QUrl>
+
+#include "core/downloadwindow.h"
+#include "ui/bevelbutton.h"
+#include "ui/colorline.h"
+#include "ui/uievents.h"
+
+namespace {
+
+Prefs &prefs()
 {
-    return false;
+    return *MainModule::Preferences;
 }
 
-void MainWindow::GoogleEarthButton1_Action()
+QStringList csvTitles()
 {
+    return {translate::xLatitude(),  translate::xNS(),        translate::xLongitude(),    translate::xEW(),
+            translate::xUTCDate(),   translate::xUTCTime(),   translate::xHeading(),      translate::xRecordMethod(),
+            translate::xhdop(),      translate::xvdop(),      translate::xpdop(),         translate::xSatInUse(),
+            translate::xSatInView(), translate::xSpeed(),     translate::xHeight(),       translate::xdistance()};
 }
 
-void MainWindow::GoogleEarthButton1_Open()
+} // namespace
+
+// What one writer brings to the export frame.
+struct ExportJob
 {
+    TrackWriter *writer = nullptr;
+    QString folderName;
+    QString dialogTitle;
+    QString Prefs::*lastPath = nullptr;
+    bool packIntoKmz = false;
+};
+
+// ---- the export frame ----
+
+void MainWindow::runTrackExport(const ExportJob &job, const GPSRecordList &points, bool allowSplit, bool fromSelection)
+{
+    if (points.empty())
+        return;
+    QString folder = QDir(MainModule::LogdataDir).filePath(job.folderName);
+    if (prefs().UseFileSelector) {
+        QFileDialog dialog(this, job.dialogTitle, prefs().*job.lastPath);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, translate::xSelect());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        folder = dialog.selectedFiles().constFirst();
+        prefs().*job.lastPath = folder;
+    }
+
+    DownloadWindow *sheet = DownloadWindow::instance();
+    sheet->StaticText1->setText(translate::xWritinginProgress() + QLatin1Char('\n') + translate::xPleaseWait());
+    sheet->ProgressBar1->setRange(0, int(points.size()) - 1);
+    sheet->ProgressBar1->setValue(0);
+    sheet->Sofar->hide();
+    sheet->BevelButton1->hide();
+    sheet->setHeight(sheet->Height() / 2);
+    sheet->ShowWithin(this);
+    QProgressBar *bar = sheet->ProgressBar1;
+
+    ExportSettings settings;
+    settings.checkTimeGap = prefs().CheckTimeGap;
+    settings.timeGapHours = prefs().TimeGap;
+    ExportHooks hooks;
+    hooks.progress = [bar](int index) {
+        bar->setValue(index);
+        bar->repaint(); // the run does not pump the event loop
+    };
+    hooks.finishFile = [this, &job](const QString &file, const Date &start, QString *error) {
+        if (job.packIntoKmz)
+            return packKmz(file, start, error);
+        finishExportFile(file, start);
+        return true;
+    };
+    const ExportResult result = runExport(points, allowSplit, fromSelection, folder, *job.writer, settings, hooks);
+
+    if (DownloadWindow *open = DownloadWindow::existing())
+        open->Close();
+    if (!result.ok()) {
+        Messages::show(result.error, Messages::Icon::Caution);
+        return;
+    }
+    if (prefs().OpenFolder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void MainWindow::GoogleMapsButton11_Action()
+void MainWindow::finishExportFile(const QString &file, const Date &fileDate)
 {
-}
-
-void MainWindow::GoogleMapsButton11_Open()
-{
-}
-
-void MainWindow::LineWidthBox1_Change()
-{
-}
-
-void MainWindow::LineWidthBox1_Open()
-{
-}
-
-void MainWindow::ColorRectangle_Open()
-{
-}
-
-void MainWindow::SelectColorButton1_Action()
-{
-}
-
-void MainWindow::SelectColorButton1_Open()
-{
-}
-
-void MainWindow::GPXButton_Action()
-{
-}
-
-void MainWindow::GPXButton_Open()
-{
-}
-
-void MainWindow::CSVButton_Action()
-{
-}
-
-void MainWindow::CSVButton_Open()
-{
-}
-
-QString MainWindow::GetGoogleEarthHeader()
-{
-    return {};
-}
-
-QString MainWindow::FullTime(const Date &d)
-{
-    return {};
-}
-
-QString MainWindow::FullDate(const Date &d)
-{
-    return {};
-}
-
-void MainWindow::CreateKMZ(const QString &kmlFile, const Date &fileDate)
-{
-}
-
-QString MainWindow::GetGPXHeader()
-{
-    return {};
-}
-
-void MainWindow::CreateGoogleEarthFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
-{
-}
-
-void MainWindow::CreateGoogleMapsFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
-{
-}
-
-void MainWindow::CreateGPXFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
-{
-}
-
-QString MainWindow::GetGoogleMapsHeader()
-{
-    return {};
-}
-
-void MainWindow::CreateCSVFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
-{
-}
-
-QString MainWindow::GetCSVHeader()
-{
-    return {};
-}
-
-void MainWindow::SetFileIcon(const QString &file)
-{
-}
-
-QPixmap MainWindow::ScalePicture(const QPixmap &picture, int size)
-{
-    return {};
-}
-
-void MainWindow::CreateGraph(const GPSRecordList &points)
-{
+    SetFileIcon(file);
+    // Linux keeps no settable creation date; the modification date carries the track's time.
+    if (prefs().SetFileDate)
+        FileDates::setModified(file, Filedate2Use(fileDate));
 }
 
 Date MainWindow::Filedate2Use(const Date &d)
 {
-    return {};
+    return FileDates::dateToUse(d, prefs().SetFileUseLocal);
+}
+
+void MainWindow::SetFileIcon(const QString &file)
+{
+    // Custom file icons have no counterpart on Linux file systems; the file keeps its usual icon.
+    Q_UNUSED(file)
+}
+
+QPixmap MainWindow::ScalePicture(const QPixmap &picture, int size)
+{
+    if (picture.isNull())
+        return {};
+    return picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// ---- Google Earth ----
+
+QString MainWindow::GetGoogleEarthHeader()
+{
+    MainModule::ImagePath = BundleResources::imageFolder();
+    return BundleResources::GoogleEarthHeader();
+}
+
+QString MainWindow::FullTime(const Date &d)
+{
+    return KmlWriter::FullTime(d);
+}
+
+QString MainWindow::FullDate(const Date &d)
+{
+    return KmlWriter::FullDate(d);
+}
+
+bool MainWindow::packKmz(const QString &kmlFile, const Date &fileDate, QString *error)
+{
+    const std::unique_ptr<KmzArchive> archive = Kmz::newArchive();
+    if (!Kmz::pack(kmlFile, MainModule::ImagePath, *archive, error))
+        return false;
+    finishExportFile(Kmz::kmzPathFor(kmlFile), fileDate);
+    return true;
+}
+
+void MainWindow::CreateKMZ(const QString &kmlFile, const Date &fileDate)
+{
+    QString error;
+    if (!packKmz(kmlFile, fileDate, &error))
+        Messages::show(error, Messages::Icon::Caution);
+}
+
+void MainWindow::CreateGoogleEarthFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
+{
+    KmlStyle style;
+    style.trackColor = prefs().TrackColor;
+    style.trackWidth = prefs().TrackWidth;
+    style.tessellate = prefs().Tessellate;
+    style.altitudeMode = prefs().altitudeMode;
+    KmlWriter writer([this] { return GetGoogleEarthHeader(); }, style);
+    ExportJob job{&writer, translate::xGoogleEarth(), translate::xGoogleEarthDirectorySelection(),
+                  &Prefs::LastGoogleEarthPath, true};
+    runTrackExport(job, points, allowSplit, fromSelection);
+}
+
+// ---- Google Maps ----
+
+QString MainWindow::GetGoogleMapsHeader()
+{
+    return Templates::fillMapsHeader(BundleResources::GoogleMapsHeader(), QDate::currentDate(),
+                                     prefs().GoogleMapType);
+}
+
+void MainWindow::CreateGoogleMapsFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
+{
+    MapPageWriter writer([this] { return GetGoogleMapsHeader(); }, prefs().TrackColor, prefs().TrackWidth);
+    ExportJob job{&writer, translate::xGoogleMaps(), translate::xGoogleMapsDirectorySelection(),
+                  &Prefs::LastGoogleMapsPath, false};
+    runTrackExport(job, points, allowSplit, fromSelection);
+}
+
+// ---- GPX ----
+
+QString MainWindow::GetGPXHeader()
+{
+    const QString creator = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toHtmlEscaped();
+    const QString version = QStringLiteral("%1.%2.%3.%4")
+                                .arg(WAYLOOM_VERSION_MAJOR)
+                                .arg(WAYLOOM_VERSION_MINOR)
+                                .arg(WAYLOOM_VERSION_PATCH)
+                                .arg(WAYLOOM_VERSION_TWEAK);
+    return Templates::fillGpxHeader(BundleResources::GPXHeader(), creator, version,
+                                    QDate::currentDate());
+}
+
+void MainWindow::CreateGPXFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
+{
+    GpxWriter writer([this] { return GetGPXHeader(); });
+    ExportJob job{&writer, translate::xGPX(), translate::xGPXDirectorySelection(), &Prefs::LastGPXPath, false};
+    runTrackExport(job, points, allowSplit, fromSelection);
 }
 
 void MainWindow::CreateGPXFilesSpeedy(const GPSRecordList &points, bool allowSplit, bool fromSelection)
 {
+    GpxStreamWriter writer([this] { return GetGPXHeader(); });
+    ExportJob job{&writer, translate::xGPX(), translate::xGPXDirectorySelection(), &Prefs::LastGPXPath, false};
+    runTrackExport(job, points, allowSplit, fromSelection);
+}
+
+// ---- CSV ----
+
+QString MainWindow::GetCSVHeader()
+{
+    return CsvWriter::line(csvTitles());
+}
+
+void MainWindow::CreateCSVFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)
+{
+    CsvWriter writer(csvTitles);
+    // The folder start-up made under the translated name, so a translation cannot lose the files.
+    ExportJob job{&writer, translate::xCSV(), translate::xCSVDirectorySelection(), &Prefs::LastCSVPath, false};
+    runTrackExport(job, points, allowSplit, fromSelection);
+}
+
+// ---- export controls ----
+
+void MainWindow::exportButtonAction(int menu, void (MainWindow::*writer)(const GPSRecordList &, bool, bool))
+{
+    if (UiEvents::isContextualClick()) {
+        if (menu < int(MyPopup.size()) && MyPopup[menu])
+            MyPopup[menu]->popup(QCursor::pos());
+        return;
+    }
+    (this->*writer)(GPSRecords, true, false);
+}
+
+void MainWindow::GoogleEarthButton1_Action()
+{
+    exportButtonAction(0, &MainWindow::CreateGoogleEarthFiles);
+}
+
+void MainWindow::GoogleMapsButton11_Action()
+{
+    exportButtonAction(1, &MainWindow::CreateGoogleMapsFiles);
+}
+
+void MainWindow::GPXButton_Action()
+{
+    exportButtonAction(2, prefs().SpeedyGPX ? &MainWindow::CreateGPXFilesSpeedy : &MainWindow::CreateGPXFiles);
+}
+
+void MainWindow::CSVButton_Action()
+{
+    exportButtonAction(3, &MainWindow::CreateCSVFiles);
+}
+
+void MainWindow::GoogleEarthButton1_Open()
+{
+    GoogleEarthButton1->setCaption(translate::xGoogleEarth());
+}
+
+void MainWindow::GoogleMapsButton11_Open()
+{
+    GoogleMapsButton11->setCaption(translate::xGoogleMaps());
+}
+
+void MainWindow::GPXButton_Open()
+{
+    GPXButton->setCaption(translate::xGPX());
+}
+
+void MainWindow::CSVButton_Open()
+{
+    CSVButton->setCaption(translate::xCSV());
+}
+
+void MainWindow::SelectColorButton1_Open()
+{
+    SelectColorButton1->setCaption(translate::xSelectColor());
+}
+
+void MainWindow::ColorRectangle_Open()
+{
+    const TrackStyle::Rgb c = TrackStyle::readColor(prefs().TrackColor);
+    ColorRectangle->setLineColor(QColor(c.red, c.green, c.blue));
+}
+
+void MainWindow::SelectColorButton1_Action()
+{
+    const TrackStyle::Rgb c = TrackStyle::readColor(prefs().TrackColor);
+    const QColor chosen = QColorDialog::getColor(QColor(c.red, c.green, c.blue), this, QStringLiteral("Select a Color"));
+    if (!chosen.isValid())
+        return;
+    prefs().TrackColor = TrackStyle::colorText({chosen.red(), chosen.green(), chosen.blue()});
+    ColorRectangle->setLineColor(chosen);
+    ColorRectangle->repaint();
+}
+
+bool MainWindow::Canvas1_MouseDown(int x, int y)
+{
+    Q_UNUSED(x)
+    Q_UNUSED(y)
+    if (UiEvents::isHiddenSettingsChord())
+        showHiddenSettings();
+    return false;
+}
+
+
+void MainWindow::LineWidthBox1_Open()
+{
+    // A hand-edited width outside the popup's rows is brought back to the nearest one.
+    prefs().TrackWidth = TrackStyle::clampWidth(prefs().TrackWidth);
+    if (LineWidthBox1)
+        LineWidthBox1->setCurrentIndex(prefs().TrackWidth - 1);
+}
+
+void MainWindow::LineWidthBox1_Change()
+{
+    if (LineWidthBox1 && LineWidthBox1->currentIndex() >= 0)
+        prefs().TrackWidth = LineWidthBox1->currentIndex() + 1;
+}
+
+void MainWindow::showHiddenSettings()
+{
+    // The hidden settings sheet is not part of this program yet; the chord is recognised already.
+}
+
+void MainWindow::CreateGraph(const GPSRecordList &points)
+{
+    Q_UNUSED(points)
 }

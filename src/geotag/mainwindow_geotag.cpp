@@ -120,10 +120,6 @@ void MainWindow::GetExifThread_Run()
 {
 }
 
-void MainWindow::ThreadTimer_Action()
-{
-}
-
 void MainWindow::PicturePopup1_Action(const QString &item)
 {
 }
@@ -145,10 +141,6 @@ void MainWindow::AddPictures(const QString &folder)
 }
 
 void MainWindow::SelectPhotoFolder(bool ask)
-{
-}
-
-void MainWindow::SetProgressWheels()
 {
 }
 

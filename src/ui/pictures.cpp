@@ -1,17 +1,14 @@
 #include "ui/pictures.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "core/resources.h"
+
 #include <QHash>
 
 namespace UiPictures {
 
 QString resourcesFolder()
 {
-    const QString fromEnv = qEnvironmentVariable("WAYLOOM_RESOURCES");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mac-wayloom"));
+    return BundleResources::folder();
 }
 
 QPixmap picture(const QString &fileName)
@@ -21,7 +18,8 @@ QPixmap picture(const QString &fileName)
     if (it != cache.constEnd())
         return *it;
     QPixmap pixmap;
-    if (!fileName.contains(QLatin1Char('/')) && pixmap.load(QDir(resourcesFolder()).filePath(fileName)))
+    const QString path = BundleResources::picturePath(fileName);
+    if (!fileName.contains(QLatin1Char('/')) && !path.isEmpty() && pixmap.load(path))
         cache.insert(fileName, pixmap);
     return pixmap;
 }

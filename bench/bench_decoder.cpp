@@ -1,0 +1,85 @@
+// Decodes a full 16 MB logger memory (about 200,000 points), lists it, and times gpsbabel on the
+// same memory for comparison.
+#include "decoder/datalogmodel.h"
+#include "decoder/logdecoder.h"
+#include "logencoder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    constexpr qsizetype kMemory = 16 * 1024 * 1024;
+
+    // The default format with satellites and the record reason: about 80 bytes a point.
+    const quint32 format = 0x3F | (1u << 7) | (1u << 8) | (1u << 10) | (1u << 12) | (1u << 13) | (1u << 17) | (1u << 18);
+    LogEncoder::Image image(LogEncoder::Layout::Normal, format);
+    int written = 0;
+    // Every sector but the last is full; the last holds what still fits in 16 MB.
+    for (; image.sectorCount() < int(kMemory / LogDecoder::kSectorSize); ++written) {
+        LogEncoder::Point p;
+        p.utc = 1245593109 + written + (written / 5000) * 10000;
+        p.valid = 2;
+        p.latitude = 48.137 + written * 1e-6;
+        p.longitude = 11.575 + (written % 1000) * 1e-5;
+        p.height = 520.5f + float(written % 300);
+        p.speed = float(written % 90);
+        p.hdop = 95;
+        p.nsatView = 9;
+        p.nsatUse = 6;
+        for (int s = 0; s < written % 4; ++s)
+            p.satellites.push_back({s + 1, true, 0, 0, 0});
+        image.addPoint(p);
+    }
+    image.padTo(kMemory);
+    const QByteArray bytes = image.bytes();
+    const QString hex = image.hex();
+
+    QElapsedTimer t;
+    t.start();
+    LogDecoder::Options o;
+    o.runUnixSeconds = QDateTime::currentSecsSinceEpoch();
+    const LogDecoder::Result r = LogDecoder::decode(hex, o);
+    const qint64 decodeMs = t.elapsed();
+    DataLogModel model;
+    model.setPoints(&r.points, r.highestValidBit);
+    // Touch the rows a window shows, and every row's first cell, as a listing would.
+    for (int row = 0; row < model.rowCount(); ++row)
+        (void)model.data(model.index(row, 0));
+    const qint64 totalMs = t.elapsed();
+
+    std::printf("memory: %lld bytes, %d points written, %zu decoded, %zu track starts\n",
+                static_cast<long long>(bytes.size()), written, r.points.size(), r.trackStarts.size());
+    std::printf("decode: %lld ms, decode + list model: %lld ms (%.0f points/s)\n",
+                static_cast<long long>(decodeMs), static_cast<long long>(totalMs),
+                totalMs > 0 ? 1000.0 * double(r.points.size()) / double(totalMs) : 0.0);
+
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty()) {
+        std::printf("gpsbabel: not installed\n");
+        return 0;
+    }
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("memory.bin")));
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(bytes);
+    f.close();
+    QProcess p;
+    t.restart();
+    p.start(gpsbabel, {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("mtk-bin"), QStringLiteral("-f"), f.fileName(),
+                       QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), dir.filePath(QStringLiteral("out.gpx"))});
+    p.waitForFinished(-1);
+    const qint64 babelMs = t.elapsed();
+    std::printf("gpsbabel -i mtk-bin to GPX: %lld ms (exit %d)\n", static_cast<long long>(babelMs), p.exitCode());
+    std::printf("ratio gpsbabel / ours: %.2f\n", totalMs > 0 ? double(babelMs) / double(totalMs) : 0.0);
+    return 0;
+}

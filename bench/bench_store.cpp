@@ -1,0 +1,100 @@
+// Speed of the background store walk and of building the stored-days menu. Prints figures only.
+#include "core/mainmodule.h"
+#include "decoder/database.h"
+#include "decoder/databasestuff.h"
+#include "decoder/storeddays.h"
+#include "decoder/storewalk.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+const double kStart = Date(2012, 1, 1).TotalSeconds();
+
+GPSRecord point(qint64 offsetSeconds, int n)
+{
+    GPSRecord p;
+    p.UTC = Date(kStart + double(offsetSeconds));
+    p.Valid = 2;
+    p.Latitude = QString::number(48.0 + n * 1e-6, 'f', 6);
+    p.Longitude = QString::number(11.0 + n * 1e-6, 'f', 6);
+    p.Height = QStringLiteral("512.250");
+    p.Speed = QStringLiteral("12.345");
+    p.Heading = QStringLiteral("181.500000");
+    p.distance = QStringLiteral("3.750");
+    p.milisecond = 0;
+    p.NsatUse = 8;
+    p.NsatView = 12;
+    return p;
+}
+
+// A download of count points, one a second, starting after the filled days.
+PointSnapshot download(int count)
+{
+    auto points = std::make_shared<GPSRecordList>();
+    points->reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        points->push_back(point(qint64(1000) * 86400 + i, i));
+    return points;
+}
+
+double walk(const PointSnapshot &points)
+{
+    StoreWalk walk;
+    walk.enqueue(points);
+    QElapsedTimer t;
+    t.start();
+    walk.run();
+    return t.nsecsElapsed() / 1e9;
+}
+
+void rate(const char *what, int count, double seconds)
+{
+    std::printf("%-62s %8d points %8.3f s %10.0f points/s\n", what, count, seconds, count / seconds);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    MainModule::LogdataDir = dir.path();
+    if (!DataBaseStuff::OpenDataBase(nullptr))
+        return 1;
+
+    const int kDownload = 200000;
+    const PointSnapshot points = download(kDownload);
+    rate("store walk, empty database (goal >= 50000/s)", kDownload, walk(points));
+    rate("same download again, every point stored already", kDownload, walk(points));
+
+    MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
+    // 1,000,000 rows on 1,000 days, 1,000 points a day, one a minute.
+    {
+        QElapsedTimer t;
+        t.start();
+        DataBaseStuff::StoreBatch batch(1 << 30);
+        for (int n = 0; n < 1000000; ++n)
+            batch.add(point(qint64(n / 1000) * 86400 + qint64(n % 1000) * 60, n));
+        batch.commit();
+        std::printf("%-62s %8d rows   %8.3f s\n", "filling 1,000,000 rows on 1,000 days", 1000000, t.nsecsElapsed() / 1e9);
+    }
+    rate("store walk, database of 1,000,000 rows (goal >= 50000/s)", kDownload, walk(points));
+
+    QElapsedTimer t;
+    t.start();
+    const QStringList rows = StoredDays::menuRows();
+    const double menu = t.nsecsElapsed() / 1e9;
+    std::printf("%-62s %8lld rows   %8.3f s (goal < 0.5 s)\n", "stored-days menu over 1,000,200 rows",
+                static_cast<long long>(rows.size()), menu);
+
+    t.restart();
+    const StoredDays::Day day = StoredDays::read(Date(kStart + 500.0 * 86400), 2);
+    std::printf("%-62s %8zu points %8.3f s\n", "reading one stored day", day.points.size(), t.nsecsElapsed() / 1e9);
+    DataBaseStuff::CloseDataBase();
+    return 0;
+}

@@ -1,0 +1,5 @@
+if(NOT TARGET wayloom_logencoder)
+  include(${CMAKE_SOURCE_DIR}/tests/support/logencoder.cmake)
+endif()
+add_executable(bench_decoder ${CMAKE_CURRENT_LIST_DIR}/bench_decoder.cpp)
+target_link_libraries(bench_decoder PRIVATE wayloom_model wayloom_logencoder)

@@ -1,0 +1,8 @@
+list(APPEND WAYLOOM_MODEL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/storewalk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/storeddays.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/listmenus.cpp
+)
+list(APPEND WAYLOOM_GUI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/mainwindow_store.cpp
+)

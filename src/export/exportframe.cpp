@@ -1,0 +1,125 @@
+#include "export/exportframe.h"
+
+#include "export/exportcommon.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class Run
+{
+public:
+    Run(const QString &folder, TrackWriter &writer, const ExportHooks &hooks, ExportResult &result)
+        : m_folder(folder), m_writer(writer), m_hooks(hooks), m_result(result)
+    {
+    }
+
+    bool open(const GPSRecord &first, bool fromSelection)
+    {
+        const QString name = m_names.claim(ExportText::fileName(first.UTC, fromSelection, m_writer.extension()));
+        m_file.setFileName(QDir(m_folder).filePath(name));
+        m_start = Date(first.UTC.TotalSeconds());
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(QStringLiteral("Could not create the file \"%1\": %2").arg(m_file.fileName(), m_file.errorString()));
+        m_buffer.clear();
+        m_writer.fileOpened(first, m_buffer);
+        return flush();
+    }
+
+    bool flush()
+    {
+        if (m_buffer.isEmpty())
+            return true;
+        const qint64 written = m_file.write(m_buffer);
+        const bool ok = written == m_buffer.size();
+        m_buffer.clear();
+        if (!ok)
+            return failWrite();
+        return true;
+    }
+
+    bool end()
+    {
+        m_writer.fileEnds(m_buffer);
+        if (!flush())
+            return false;
+        if (!m_file.flush())
+            return failWrite();
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            return failWrite();
+        m_result.files << m_file.fileName();
+        if (m_hooks.finishFile) {
+            QString error;
+            if (!m_hooks.finishFile(m_file.fileName(), m_start, &error))
+                return fail(error.isEmpty() ? QStringLiteral("Could not finish \"%1\"").arg(m_file.fileName()) : error);
+        }
+        return true;
+    }
+
+    QByteArray &buffer() { return m_buffer; }
+
+    bool failWrite()
+    {
+        return fail(QStringLiteral("Could not write the file \"%1\": %2").arg(m_file.fileName(), m_file.errorString()));
+    }
+
+    bool fail(const QString &error)
+    {
+        if (m_file.isOpen())
+            m_file.close();
+        m_result.error = error;
+        return false;
+    }
+
+private:
+    QString m_folder;
+    TrackWriter &m_writer;
+    const ExportHooks &m_hooks;
+    ExportResult &m_result;
+    ExportText::RunNames m_names;
+    QFile m_file;
+    Date m_start;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+ExportResult runExport(const GPSRecordList &records, bool allowSplit, bool fromSelection, const QString &folder,
+                       TrackWriter &writer, const ExportSettings &settings, const ExportHooks &hooks)
+{
+    ExportResult result;
+    if (records.empty())
+        return result;
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("Could not create the folder \"%1\"").arg(folder);
+        return result;
+    }
+    Run run(folder, writer, hooks, result);
+    if (!run.open(records.front(), fromSelection))
+        return result;
+    const bool splitting = allowSplit && settings.checkTimeGap;
+    const bool testGaps = splitting || writer.wantsKeptGaps();
+    Date previous(records.front().UTC.TotalSeconds());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (hooks.progress)
+            hooks.progress(int(i));
+        const GPSRecord &p = records[i];
+        if (testGaps && ExportText::isTimeGap(previous, p.UTC, settings.timeGapHours)) {
+            if (splitting) {
+                if (!run.end() || !run.open(p, fromSelection))
+                    return result;
+            } else {
+                writer.gapKept(p, run.buffer());
+            }
+        }
+        previous = Date(p.UTC.TotalSeconds());
+        writer.point(p, run.buffer());
+        // Stream in large pieces; the accumulating writers hand over nothing until the file ends.
+        if (run.buffer().size() >= (1 << 16) && !run.flush())
+            return result;
+    }
+    run.end();
+    return result;
+}

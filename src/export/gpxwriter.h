@@ -1,0 +1,57 @@
+#pragma once
+
+#include "export/exportframe.h"
+
+#include <QString>
+
+// The lines of one GPX point, built once for both GPX writers. Every line ends with CRLF and
+// numbers are in "." form.
+namespace Gpx {
+
+// <trkpt …> … </trkpt>
+QString pointBlock(const GPSRecord &p);
+// <wpt …> … </wpt>, for a special place.
+QString waypointBlock(const GPSRecord &p);
+// "<name>#n# 2008-05-01T08:15:30Z</name>" without a line end.
+QString trackName(int number, const GPSRecord &first);
+
+} // namespace Gpx
+
+// Keeps a file's waypoints and tracks in memory and writes them when the file ends, waypoints
+// first. Each track is named after its own first point.
+class GpxWriter : public TrackWriter
+{
+public:
+    explicit GpxWriter(std::function<QString()> header);
+
+    QString extension() const override { return QStringLiteral(".gpx"); }
+    void fileOpened(const GPSRecord &first, QByteArray &out) override;
+    void gapKept(const GPSRecord &next, QByteArray &out) override;
+    void point(const GPSRecord &p, QByteArray &out) override;
+    void fileEnds(QByteArray &out) override;
+
+private:
+    std::function<QString()> m_headerSource;
+    QString m_header, m_pendingName;
+    QByteArray m_waypoints, m_track; // UTF-8 already: half the memory of the texts
+    int m_trackNumber = 1;
+};
+
+// Writes every line as soon as it is formed: no waypoints, a track break is one line. Memory does
+// not grow with the number of points.
+class GpxStreamWriter : public TrackWriter
+{
+public:
+    explicit GpxStreamWriter(std::function<QString()> header);
+
+    QString extension() const override { return QStringLiteral(".gpx"); }
+    void fileOpened(const GPSRecord &first, QByteArray &out) override;
+    void gapKept(const GPSRecord &next, QByteArray &out) override;
+    void point(const GPSRecord &p, QByteArray &out) override;
+    void fileEnds(QByteArray &out) override;
+
+private:
+    std::function<QString()> m_headerSource;
+    QString m_pendingName;
+    int m_trackNumber = 1;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "export/exportframe.h"
+
+#include <QString>
+
+struct KmlStyle
+{
+    QString trackColor = QStringLiteral("0|0|255");
+    int trackWidth = 4;
+    QString tessellate = QStringLiteral("1");
+    QString altitudeMode = QStringLiteral("clampToGround");
+};
+
+// The Google Earth document: header, the four point folders (Speed, Time, Distance, Special),
+// the track line. Kept in memory and written whole when the file ends.
+class KmlWriter : public TrackWriter
+{
+public:
+    // headerTemplate() is asked at every file opening (its folders of icons may be set up then).
+    KmlWriter(std::function<QString()> headerTemplate, KmlStyle style);
+
+    QString extension() const override { return QStringLiteral(".kml"); }
+    bool wantsKeptGaps() const override { return false; }
+    void fileOpened(const GPSRecord &first, QByteArray &out) override;
+    void point(const GPSRecord &p, QByteArray &out) override;
+    void fileEnds(QByteArray &out) override;
+
+    // One placemark line (with its CRLF), or empty for a point without a class.
+    static QString placemark(const GPSRecord &p);
+    static QString placemark(const GPSRecord &p, double heightValue);
+    // "ffBBGGRR" of a track colour text.
+    static QString kmlColor(const QString &trackColor);
+    static QString FullTime(const Date &d); // 09:05:07
+    static QString FullDate(const Date &d); // 2010/12/07
+
+private:
+    std::function<QString()> m_template;
+    KmlStyle m_style;
+    QString m_header;
+    // UTF-8 already: half the memory of the texts, and no conversion of the whole at the end.
+    QByteArray m_speed, m_time, m_distance, m_special;
+    QByteArray m_track;
+};

@@ -1,0 +1,12 @@
+wayloom_add_test(export_tests MODEL SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_exportcommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_polyline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_kml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_gpx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_csv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_frame.cpp
+)
+
+wayloom_add_test(export_window_tests GUI SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/test_export_window.cpp
+)
