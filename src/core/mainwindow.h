@@ -5,6 +5,7 @@
 
 #include "core/date.h"
 #include "core/gpsrecord.h"
+#include "logger/logdownload.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -372,6 +373,7 @@ private:
 #include "core/mainwindow_core_members.inc"
 #include "ui/mainwindow_ui_members.inc"
 #include "logger/mainwindow_logger_members.inc"
+#include "logger/mainwindow_download_members.inc"
 #include "decoder/mainwindow_decoder_members.inc"
 #include "decoder/mainwindow_store_members.inc"
 #include "export/mainwindow_export_members.inc"

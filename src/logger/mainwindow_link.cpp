@@ -409,6 +409,7 @@ void MainWindow::Parse_PMTK(const QString &line)
         showControl(at(GroupBox1, 9));
     } else if (const auto v = Reply::memoryBlockOf(r)) {
         log_part = *v;
+        log_part_address = Reply::memoryBlockAddressOf(r).value_or(-1);
     }
 }
 

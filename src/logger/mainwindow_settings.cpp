@@ -4,6 +4,8 @@
 #include "core/pump.h"
 #include "core/translate.h"
 #include "logger/settingscommands.h"
+#include "ui/bevelbutton.h"
+#include "ui/updownarrows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,7 +107,7 @@ void MainWindow::NMEACheck_Action(int index)
     if (index < int(NMEAPeriod.size()))
         NMEAPeriod[index]->setEnabled(on);
     if (index < int(NMEAArrows.size()) && NMEAArrows[index])
-        reinterpret_cast<QWidget *>(NMEAArrows[index])->setEnabled(on);
+        NMEAArrows[index]->setEnabled(on);
 }
 
 void MainWindow::NMEACheck_Open(int index)
@@ -145,6 +147,10 @@ void MainWindow::NMEAArrows_Up(int index)
 
 void MainWindow::SetButton1_Action(int index)
 {
+    // One conversation with the logger at a time.
+    if (linkBusy())
+        return;
+    LinkSequence busy(this);
     switch (index) {
     case 0: {
         ShowProgress(10);
@@ -205,7 +211,7 @@ void MainWindow::SetButton1_Action(int index)
 void MainWindow::SetButton1_Open(int index)
 {
     if (index >= 0 && index < int(SetButton1.size()))
-        reinterpret_cast<QAbstractButton *>(SetButton1[index])->setText(translate::xSet());
+        SetButton1[index]->setText(translate::xSet());
 }
 
 // ---- Receiver options ----
@@ -299,8 +305,9 @@ void MainWindow::LogSpeed_LostFocus() { fieldToSlider(LogSpeed, LogSpeedSlider);
 void MainWindow::ResetButton1_Action(int index)
 {
     const auto command = restartCommand(index);
-    if (!command)
+    if (!command || linkBusy())
         return;
+    LinkSequence busy(this);
     if (index == 3) {
         // The factory restart re-reads everything; the Connection page shows that progress.
         if (TabPanel1)
@@ -318,7 +325,7 @@ void MainWindow::ResetButton1_Open(int index)
     using Getter = QString (*)();
     static const Getter captions[] = {translate::xHot, translate::xWarm, translate::xCold, translate::xFactory};
     if (index >= 0 && index < int(ResetButton1.size()) && index < 4)
-        reinterpret_cast<QAbstractButton *>(ResetButton1[index])->setText(captions[index]());
+        ResetButton1[index]->setText(captions[index]());
 }
 
 // ---- Log format ----
@@ -332,6 +339,9 @@ void MainWindow::LogGroupBox_Open(int index)
 void MainWindow::SelNMEAButton_Action(int index)
 {
     if (index == kRevertPreset) {
+        if (linkBusy())
+            return;
+        LinkSequence busy(this);
         SendCommand(QStringLiteral("PMTK182,2,2"), QStringLiteral("PMTK182,3,2"));
         return;
     }
@@ -347,7 +357,7 @@ void MainWindow::SelNMEAButton_Action(int index)
 void MainWindow::SelNMEAButton_Open(int index)
 {
     if (index >= 0 && index < int(SelNMEAButton.size()))
-        reinterpret_cast<QAbstractButton *>(SelNMEAButton[index])->setText(presetCaption(index));
+        SelNMEAButton[index]->setText(presetCaption(index));
 }
 
 void MainWindow::LFCheckBox_Open(int index)

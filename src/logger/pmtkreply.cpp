@@ -264,6 +264,15 @@ std::optional<QString> memoryBlockOf(const PmtkReply &r)
     return cutAtStar(r.bodyField(3));
 }
 
+std::optional<qint64> memoryBlockAddressOf(const PmtkReply &r)
+{
+    if (r.number != u"182" || r.bodyField(1) != u"8")
+        return std::nullopt;
+    bool ok = false;
+    const qint64 address = r.bodyField(2).toLongLong(&ok, 16);
+    return ok ? std::optional<qint64>(address) : std::nullopt;
+}
+
 int memoryPercent(qint64 used, qint64 total)
 {
     if (total <= 0 || used <= 0)

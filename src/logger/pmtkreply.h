@@ -84,6 +84,8 @@ bool isLogStatusKind(const PmtkReply &r, int k);           // "182,3,k", k compa
 std::optional<qint64> recordCountOf(const PmtkReply &r);   // k = 10, hex
 // "182,8,address,data": the hex data of a memory block.
 std::optional<QString> memoryBlockOf(const PmtkReply &r);
+// The address a memory block reply says its data comes from.
+std::optional<qint64> memoryBlockAddressOf(const PmtkReply &r);
 // Memory in use as a whole percentage of the logger's memory, 0 to 100; 0 when the size is unknown.
 int memoryPercent(qint64 used, qint64 total);
 

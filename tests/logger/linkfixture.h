@@ -1,0 +1,76 @@
+#pragma once
+
+// The real window against the fake logger, through the real serial port: the fixture the link,
+// settings and download tests share.
+#include "core/alternatinglist.h"
+#include "core/mainmodule.h"
+#include "core/mainwindow.h"
+#include "core/messagebox.h"
+#include "core/translate.h"
+#include "fakelogger.h"
+#include "ui/bevelbutton.h"
+#include "ui/tabpanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSerialPort>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+inline namespace linkfixture {
+
+const QStringList kQueries = {
+    "PMTK400", "PMTK401", "PMTK413", "PMTK414", "PMTK420", "PMTK430", "PMTK490", "PMTK602", "PMTK604",
+    "PMTK605", "PMTK182,2,2", "PMTK182,2,3", "PMTK182,2,4", "PMTK182,2,5", "PMTK182,2,6", "PMTK182,2,7",
+    "PMTK182,2,8", "PMTK182,2,9", "PMTK182,2,10",
+};
+
+class LinkWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto prefs = std::make_unique<Prefs>();
+        prefs->BaudrateIndex = 14;
+        prefs->MemSize = 16;
+        MainModule::Preferences = std::move(prefs);
+        MainModule::MemoryTotal = 2 * 1048576;
+        MainModule::LogdataDir = data.path();
+        Messages::setSink([this](const QString &text, Messages::Icon, const QString &) { messages << text; });
+
+        ASSERT_TRUE(fake.start()) << qPrintable(fake.errorString());
+        MainModule::Preferences->PortName = fake.portPath();
+        window = std::make_unique<MainWindow>();
+        window->setExtraPortNames({fake.portPath()});
+        window->runOpenEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        fake.stop();
+        Messages::setSink(nullptr);
+        MainModule::Preferences.reset();
+    }
+
+    void pressConnect() { QTest::mouseClick(window->ConnectButton, Qt::LeftButton); }
+    QString caption(int i) const { return window->LoggingButton1[size_t(i)]->Caption(); }
+    bool shown(QWidget *w) const { return !w->isHidden(); }
+
+    QTemporaryDir data;
+    FakeLogger fake;
+    std::unique_ptr<MainWindow> window;
+    QStringList messages;
+};
+
+} // namespace linkfixture
