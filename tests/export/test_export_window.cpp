@@ -1,3 +1,4 @@
+#include "../support/exportprefs.h"
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
 #include "core/messagebox.h"
@@ -40,17 +41,7 @@ protected:
     {
         ASSERT_TRUE(m_data.isValid());
         MainModule::LogdataDir = m_data.path();
-        auto p = std::make_unique<Prefs>();
-        p->CheckTimeGap = true;
-        p->TimeGap = 2;
-        p->TrackColor = "0|0|255";
-        p->TrackWidth = 4;
-        p->Tessellate = "1";
-        p->altitudeMode = "clampToGround";
-        p->GoogleMapType = "G_NORMAL_MAP";
-        p->SetFileDate = true;
-        p->OpenFolder = true;
-        MainModule::Preferences = std::move(p);
+        MainModule::Preferences = exportPreferences(true);
         Messages::setSink([this](const QString &text, Messages::Icon, const QString &) { m_messages << text; });
         QDesktopServices::setUrlHandler("file", &m_opener, "open");
         m_window = std::make_unique<MainWindow>();

@@ -1,5 +1,6 @@
 // A logged trip the whole way through: memory image, decoder, every writer, the window's export
 // commands, and back through gpsbabel, xmllint and Python, in a "." and a "," locale.
+#include "../support/exportprefs.h"
 #include "tripcheck.h"
 
 #include "core/mainmodule.h"
@@ -173,17 +174,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         MainModule::LogdataDir = m_dir.path();
-        auto p = std::make_unique<Prefs>();
-        p->CheckTimeGap = true;
-        p->TimeGap = 2;
-        p->TrackColor = "0|0|255";
-        p->TrackWidth = 4;
-        p->Tessellate = "1";
-        p->altitudeMode = "clampToGround";
-        p->GoogleMapType = "G_NORMAL_MAP";
-        p->SetFileDate = true;
-        p->OpenFolder = false;
-        MainModule::Preferences = std::move(p);
+        MainModule::Preferences = exportPreferences(false);
         Messages::setSink([this](const QString &text, Messages::Icon, const QString &) { m_messages << text; });
         QDesktopServices::setUrlHandler("file", &m_opener, "open");
         m_window = std::make_unique<MainWindow>();

@@ -64,6 +64,14 @@ protected:
     }
 
     void pressConnect() { QTest::mouseClick(window->ConnectButton, Qt::LeftButton); }
+    // Connects and forgets what the connect sent.
+    void connectLogger()
+    {
+        window->commandWaitMs = 1000; // the Holux query goes unanswered
+        pressConnect();
+        ASSERT_TRUE(window->Serial1->isOpen());
+        fake.clearReceived();
+    }
     QString caption(int i) const { return window->LoggingButton1[size_t(i)]->Caption(); }
     bool shown(QWidget *w) const { return !w->isHidden(); }
 

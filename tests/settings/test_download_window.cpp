@@ -12,13 +12,6 @@ namespace {
 class DownloadWindowTest : public LinkWindowTest
 {
 protected:
-    void connectLogger()
-    {
-        window->commandWaitMs = 1000; // the Holux query goes unanswered
-        pressConnect();
-        ASSERT_TRUE(window->Serial1->isOpen());
-        fake.clearReceived();
-    }
     static QByteArray randomImage(int size, quint32 seed)
     {
         QByteArray image(size, '\0');

@@ -11,13 +11,6 @@ namespace {
 class SettingsWindowTest : public LinkWindowTest
 {
 protected:
-    void connectLogger()
-    {
-        window->commandWaitMs = 1000; // the Holux query goes unanswered
-        pressConnect();
-        ASSERT_TRUE(window->Serial1->isOpen());
-        fake.clearReceived();
-    }
     void press(BevelButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
     // Answers the next erase question from inside its modal loop.
     void answerEraseQuestion(bool yes)
