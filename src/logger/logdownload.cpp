@@ -8,15 +8,22 @@
 
 namespace LogDownload {
 
-std::vector<qint64> blockAddresses(qint64 end)
+std::vector<qint64> blockAddresses(qint64 end, qint64 memoryTotal)
 {
     std::vector<qint64> addresses;
-    if (end < 0)
-        end = 0;
-    addresses.reserve(size_t(end / kBlockSize + 1));
-    for (qint64 a = 0; a <= end; a += kBlockSize)
+    const qint64 last = lastBlockAddress(end, memoryTotal);
+    addresses.reserve(size_t(last / kBlockSize + 1));
+    for (qint64 a = 0; a <= last; a += kBlockSize)
         addresses.push_back(a);
     return addresses;
+}
+
+qint64 lastBlockAddress(qint64 end, qint64 memoryTotal)
+{
+    qint64 last = std::max<qint64>(end, 0) / kBlockSize * kBlockSize;
+    if (memoryTotal >= kBlockSize)
+        last = std::min(last, (memoryTotal - 1) / kBlockSize * kBlockSize);
+    return last;
 }
 
 QString readCommand(qint64 address)

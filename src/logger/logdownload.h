@@ -12,7 +12,10 @@ constexpr qint64 kBlockSize = 2048;          // bytes per memory read
 constexpr qint64 kBlockHexChars = 2 * kBlockSize;
 
 // Addresses 0, 2048, ... up to the last block that starts at or before end (end 0 still reads one).
-std::vector<qint64> blockAddresses(qint64 end);
+std::vector<qint64> blockAddresses(qint64 end, qint64 memoryTotal = 0);
+// The last block to read for a used memory of end bytes: the one that starts at or before end,
+// but never one beyond a memory of memoryTotal bytes (a full memory has no block at its end).
+qint64 lastBlockAddress(qint64 end, qint64 memoryTotal);
 // "PMTK182,7,AAAAAAAA,00000800"
 QString readCommand(qint64 address);
 // Progress of the block at address, 0..100 (an empty memory counts as done).

@@ -75,12 +75,14 @@ bool MainWindow::fetchBlock(qint64 address)
 bool MainWindow::readBlocks(HexText &text, qint64 from, qint64 end)
 {
     DownloadWindow *sheet = DownloadWindow::existing();
-    for (qint64 address = from; address <= end; address += kBlockSize) {
+    const qint64 last = lastBlockAddress(end, MainModule::MemoryTotal);
+    for (qint64 address = from; address <= last; address += kBlockSize) {
         const bool got = fetchBlock(address);
         if (MainModule::AbortDownload || !got)
             return false;
         text.append(log_part.toLatin1());
-        if (sheet) {
+        // Repainting the sheet for every block would cost more than reading it.
+        if (sheet && sheet->ProgressBar1->value() != percentDone(address, end)) {
             sheet->ProgressBar1->setValue(percentDone(address, end));
             sheet->Sofar->setText(QString::number(sheet->ProgressBar1->value()) + QStringLiteral(" % ")
                                   + translate::xdone());

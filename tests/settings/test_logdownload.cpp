@@ -27,6 +27,10 @@ TEST(Download, BlocksAndPercentages)
         EXPECT_EQ(p, c.percents) << c.end;
     }
     EXPECT_EQ(readCommand(6144), "PMTK182,7,00001800,00000800");
+    // A full memory has no block at its end: the logger would refuse that read.
+    EXPECT_EQ(blockAddresses(8192, 8192), (std::vector<qint64>{0, 2048, 4096, 6144}));
+    EXPECT_EQ(blockAddresses(8191, 8192), (std::vector<qint64>{0, 2048, 4096, 6144}));
+    EXPECT_EQ(blockAddresses(4096, 8192), (std::vector<qint64>{0, 2048, 4096}));
 }
 
 TEST(Download, BlockReplyMustFitTheRequest)
