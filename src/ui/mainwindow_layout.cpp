@@ -145,35 +145,35 @@ void MainWindow::CreateControls()
 #undef WL_ONE
 #undef WL_ARRAY
 
-    for (const ControlSpec &spec : Layout::controls()) {
+    for (const ControlSpec &control : Layout::controls()) {
         // 1. the object, owned by the window, in its parent
         QWidget *parent = m_ui->content;
-        if (spec.parent.name) {
-            if (spec.parent.page > 0)
-                parent = m_ui->pages[spec.parent.page];
+        if (control.parent.name) {
+            if (control.parent.page > 0)
+                parent = m_ui->pages[control.parent.page];
             else
-                parent = qobject_cast<QWidget *>(m_ui->byKey.value(key(QLatin1String(spec.parent.name), spec.parent.index)));
+                parent = qobject_cast<QWidget *>(m_ui->byKey.value(key(QLatin1String(control.parent.name), control.parent.index)));
         }
         Q_ASSERT(parent);
         QObject *object = nullptr;
-        const QString text = spec.text ? QString::fromUtf8(spec.text) : QString();
-        const QStringList items = spec.items ? QString::fromUtf8(spec.items).split(QLatin1Char('|')) : QStringList();
-        switch (spec.kind) {
+        const QString text = control.text ? QString::fromUtf8(control.text) : QString();
+        const QStringList items = control.items ? QString::fromUtf8(control.items).split(QLatin1Char('|')) : QStringList();
+        switch (control.kind) {
         case Kind::TabPanel: {
             auto *panel = new TabPanel(parent);
             QFont font = panel->font();
             font.setPixelSize(kTextPixels);
             panel->setFont(font);
-            if (spec.flags & CenterTabs)
+            if (control.flags & CenterTabs)
                 panel->setStyleSheet(QStringLiteral("QTabWidget::tab-bar { alignment: center; }"));
             const QStringList titles = text.split(QLatin1Char('|'));
             for (int n = 1; n <= 7; ++n) {
                 m_ui->pages[n] = new QWidget;
                 panel->addTab(m_ui->pages[n], titles.value(n - 1));
             }
-            panel->setGeometry(spec.rect);
+            panel->setGeometry(control.rect);
             panel->setCurrentIndex(0);
-            const QRect pages = panel->pageRect().translated(spec.rect.topLeft());
+            const QRect pages = panel->pageRect().translated(control.rect.topLeft());
             for (int n = 1; n <= 7; ++n) {
                 m_ui->pages[n]->resize(pages.size());
                 m_ui->windowRects.insert(m_ui->pages[n], pages);
@@ -183,8 +183,8 @@ void MainWindow::CreateControls()
         }
         case Kind::Canvas: {
             auto *canvas = new Canvas(parent);
-            if (spec.picture)
-                canvas->setBackdrop(UiPictures::picture(QString::fromUtf8(spec.picture)));
+            if (control.picture)
+                canvas->setBackdrop(UiPictures::picture(QString::fromUtf8(control.picture)));
             object = canvas;
             break;
         }
@@ -193,24 +193,24 @@ void MainWindow::CreateControls()
             break;
         case Kind::Label: {
             auto *label = new QLabel(text, parent);
-            Qt::Alignment align = (spec.flags & Center) ? Qt::AlignHCenter : (spec.flags & Right) ? Qt::AlignRight : Qt::AlignLeft;
-            align |= (spec.flags & MultiLine) ? Qt::AlignTop : Qt::AlignVCenter;
+            Qt::Alignment align = (control.flags & Center) ? Qt::AlignHCenter : (control.flags & Right) ? Qt::AlignRight : Qt::AlignLeft;
+            align |= (control.flags & MultiLine) ? Qt::AlignTop : Qt::AlignVCenter;
             label->setAlignment(align);
-            label->setWordWrap(spec.flags & MultiLine);
+            label->setWordWrap(control.flags & MultiLine);
             object = label;
             break;
         }
         case Kind::CheckBox: {
             auto *box = new QCheckBox(text, parent);
-            box->setChecked(spec.flags & Ticked);
+            box->setChecked(control.flags & Ticked);
             object = box;
             break;
         }
         case Kind::TextField: {
             auto *field = new QLineEdit(text, parent);
             field->setAlignment(Qt::AlignCenter);
-            if (spec.maxLength > 0)
-                field->setMaxLength(spec.maxLength);
+            if (control.maxLength > 0)
+                field->setMaxLength(control.maxLength);
             object = field;
             break;
         }
@@ -220,8 +220,8 @@ void MainWindow::CreateControls()
         case Kind::Bevel: {
             auto *button = new BevelButton(parent);
             button->setText(text);
-            if (spec.picture) {
-                button->setIcon(UiPictures::picture(QString::fromUtf8(spec.picture)));
+            if (control.picture) {
+                button->setIcon(UiPictures::picture(QString::fromUtf8(control.picture)));
                 button->setIconSize(QSize(12, 12));
             }
             object = button;
@@ -231,14 +231,14 @@ void MainWindow::CreateControls()
         case Kind::ComboBox: {
             auto *combo = new QComboBox(parent);
             combo->addItems(items);
-            combo->setCurrentIndex(spec.listIndex < combo->count() ? spec.listIndex : -1);
+            combo->setCurrentIndex(control.listIndex < combo->count() ? control.listIndex : -1);
             object = combo;
             break;
         }
         case Kind::Slider: {
             auto *slider = new QSlider(Qt::Horizontal, parent);
-            slider->setRange(spec.minimum, spec.maximum);
-            slider->setValue(spec.value);
+            slider->setRange(control.minimum, control.maximum);
+            slider->setValue(control.value);
             slider->setSingleStep(1);
             slider->setPageStep(20);
             slider->setTracking(true);
@@ -255,24 +255,24 @@ void MainWindow::CreateControls()
         }
         case Kind::ColorLine: {
             auto *swatch = new ColorLine(parent);
-            swatch->setLineWidth(spec.value);
+            swatch->setLineWidth(control.value);
             object = swatch;
             break;
         }
         case Kind::List:
         case Kind::PictureList: {
-            AlternatingList *list = spec.kind == Kind::PictureList ? new PictureCellListbox(parent) : new AlternatingList(parent);
-            list->setColumnCount(qMax(1, spec.columns));
+            AlternatingList *list = control.kind == Kind::PictureList ? new PictureCellListbox(parent) : new AlternatingList(parent);
+            list->setColumnCount(qMax(1, control.columns));
             const QStringList headings = text.split(QLatin1Char('|'));
             for (int c = 0; c < headings.size() && !text.isEmpty(); ++c)
                 list->setHeading(c, headings.at(c));
-            list->setHasHeading(!(spec.flags & NoHeading));
-            list->setMultipleSelection(spec.flags & MultiSelect);
-            list->setGridLines(spec.flags & Grid);
-            if (spec.value > 0)
-                list->setDefaultRowHeight(spec.value);
-            if (spec.widths)
-                list->setColumnWidths(QString::fromUtf8(spec.widths));
+            list->setHasHeading(!(control.flags & NoHeading));
+            list->setMultipleSelection(control.flags & MultiSelect);
+            list->setGridLines(control.flags & Grid);
+            if (control.value > 0)
+                list->setDefaultRowHeight(control.value);
+            if (control.widths)
+                list->setColumnWidths(QString::fromUtf8(control.widths));
             else
                 list->header()->setStretchLastSection(true);
             object = list;
@@ -289,7 +289,7 @@ void MainWindow::CreateControls()
             break;
         case Kind::ProgressBar: {
             auto *bar = new QProgressBar(parent);
-            bar->setRange(0, spec.maximum);
+            bar->setRange(0, control.maximum);
             bar->setValue(0);
             bar->setTextVisible(false);
             object = bar;
@@ -310,7 +310,7 @@ void MainWindow::CreateControls()
         }
         case Kind::Timer: {
             auto *timer = new QTimer(this);
-            timer->setInterval(spec.value);
+            timer->setInterval(control.value);
             timer->setSingleShot(false);
             m_ui->timers.push_back(timer);
             object = timer;
@@ -318,8 +318,8 @@ void MainWindow::CreateControls()
         }
         case Kind::Thread: {
             auto *thread = new WorkerThread(this);
-            thread->setPriority(spec.value);
-            thread->setStackSize(spec.maximum);
+            thread->setPriority(control.value);
+            thread->setStackSize(control.maximum);
             object = thread;
             break;
         }
@@ -329,45 +329,45 @@ void MainWindow::CreateControls()
         }
 
         // 2. registered under its name (and index)
-        const QString name = QString::fromUtf8(spec.name);
-        object->setObjectName(spec.index >= 0 ? key(name, spec.index) : name);
-        m_ui->byKey.insert(key(name, spec.index), object);
-        m_ui->order.push_back(ControlEntry{object, name, spec.index});
+        const QString name = QString::fromUtf8(control.name);
+        object->setObjectName(control.index >= 0 ? key(name, control.index) : name);
+        m_ui->byKey.insert(key(name, control.index), object);
+        m_ui->order.push_back(ControlEntry{object, name, control.index});
         if (auto setter = assign.constFind(name); setter != assign.constEnd())
-            (*setter)(object, spec.index);
+            (*setter)(object, control.index);
 
         // 3.-5. text size, place, visibility, enabled state
-        if (auto *widget = qobject_cast<QWidget *>(object); widget && spec.kind != Kind::TabPanel) {
-            if (spec.kind != Kind::ProgressWheel && spec.kind != Kind::UpDown && spec.kind != Kind::Canvas
-                && spec.kind != Kind::ColorLine && spec.kind != Kind::ImageWell) {
+        if (auto *widget = qobject_cast<QWidget *>(object); widget && control.kind != Kind::TabPanel) {
+            if (control.kind != Kind::ProgressWheel && control.kind != Kind::UpDown && control.kind != Kind::Canvas
+                && control.kind != Kind::ColorLine && control.kind != Kind::ImageWell) {
                 QFont font = widget->font();
-                const bool systemSize = (spec.flags & DefaultSize) || spec.kind == Kind::GroupBox;
-                font.setPixelSize((spec.flags & Size14) ? kLargePixels : systemSize ? kDefaultPixels : kTextPixels);
-                if (spec.flags & Small)
+                const bool systemSize = (control.flags & DefaultSize) || control.kind == Kind::GroupBox;
+                font.setPixelSize((control.flags & Size14) ? kLargePixels : systemSize ? kDefaultPixels : kTextPixels);
+                if (control.flags & Small)
                     font.setPixelSize(font.pixelSize() - 1);
-                font.setBold(spec.flags & Bold);
-                font.setItalic(spec.flags & Italic);
+                font.setBold(control.flags & Bold);
+                font.setItalic(control.flags & Italic);
                 widget->setFont(font);
             }
             const QRect parentRect = m_ui->windowRects.value(parent, QRect(QPoint(0, 0), parent->size()));
-            QRect local = spec.rect.translated(-parentRect.topLeft());
+            QRect local = control.rect.translated(-parentRect.topLeft());
             // The Mac tab panel's pages reach a pixel or two further than Qt's; keep every control
             // wholly inside its parent.
             local = local.intersected(QRect(QPoint(0, 0), parentRect.size()));
             widget->setGeometry(local);
             m_ui->windowRects.insert(widget, QRect(parentRect.topLeft() + local.topLeft(), local.size()));
-            if (spec.flags & Hidden)
+            if (control.flags & Hidden)
                 widget->setVisible(false);
-            if (spec.flags & Disabled)
+            if (control.flags & Disabled)
                 widget->setEnabled(false);
             CaptionFit::shrinkToFit(widget);
         }
 
         // 6. the events, now that the design values are in place
-        for (const Binding &binding : spec.events) {
+        for (const Binding &binding : control.events) {
             if (binding.event == Event::None)
                 continue;
-            const int index = spec.index;
+            const int index = control.index;
             const Binding b = binding;
             auto plain = [this, b, index] {
                 if (UiHooks::notify(b.name, index))
@@ -458,7 +458,7 @@ void MainWindow::CreateControls()
             case Event::ConstructContextualMenu: {
                 auto *widget = qobject_cast<QWidget *>(object);
                 Binding hit;
-                for (const Binding &other : spec.events)
+                for (const Binding &other : control.events)
                     if (other.event == Event::ContextualMenuAction)
                         hit = other;
                 widget->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -82,7 +82,7 @@ protected:
 };
 
 // A file's resource fork. Files on Linux have none: the reader finds an empty fork, and the writer
-// has nowhere to put one, so it refuses to open (as when the system gives no file specification).
+// has nowhere to put one, so it refuses to open (as when the system names no file).
 class RsrcForkReader : public SeqDataInputStream
 {
 public:

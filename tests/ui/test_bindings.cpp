@@ -38,10 +38,10 @@ TEST_F(WindowTest, NoHandlerRunsWhileBuildingAndEveryOpenRunsOnceBeforeTheWindow
 
     // The open handlers the table binds, in creation order, each once.
     std::vector<std::pair<QString, int>> expected;
-    for (const Layout::ControlSpec &spec : Layout::controls())
-        for (const Layout::Binding &binding : spec.events)
+    for (const Layout::ControlSpec &control : Layout::controls())
+        for (const Layout::Binding &binding : control.events)
             if (binding.event == Layout::Event::Open)
-                expected.emplace_back(QString::fromLatin1(binding.name), spec.index);
+                expected.emplace_back(QString::fromLatin1(binding.name), control.index);
     expected.emplace_back(QStringLiteral("Event_Open"), -1);
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(expected.front().first, QStringLiteral("TabPanel1_Open"));
