@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "benchsupport.h"
+
 #include <cstdio>
 
 namespace {
@@ -15,19 +17,7 @@ const double kStart = Date(2015, 1, 1).TotalSeconds();
 
 GPSRecord point(qint64 offsetSeconds, int n)
 {
-    GPSRecord p;
-    p.UTC = Date(kStart + double(offsetSeconds));
-    p.Valid = 2;
-    p.Latitude = QString::number(48.0 + n * 1e-6, 'f', 6);
-    p.Longitude = QString::number(11.0 + n * 1e-6, 'f', 6);
-    p.Height = QStringLiteral("512.25");
-    p.Speed = QStringLiteral("12.345");
-    p.Heading = QStringLiteral("181.5");
-    p.distance = QStringLiteral("3.75");
-    p.milisecond = n % 1000;
-    p.NsatUse = 8;
-    p.NsatView = 12;
-    return p;
+    return benchPoint(kStart, offsetSeconds, n);
 }
 
 // The n-th point of the 1,000,000-row table: 1,000 days, 1,000 points a day, one a minute.

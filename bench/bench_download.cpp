@@ -4,6 +4,7 @@
 // (2 MB at 115200 baud take about six minutes: pass 2048 as the second argument for that.)
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
+#include "benchsupport.h"
 #include "fakelogger.h"
 
 #include <QApplication>
@@ -39,11 +40,7 @@ double download(MainWindow &window, FakeLogger &fake, int bytes, int lineRate)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("XDG_DATA_HOME", qPrintable(home.path()), 1);
-    setenv("XDG_CONFIG_HOME", qPrintable(home.path()), 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    useBenchHome(home);
     QApplication app(argc, argv);
     const int fastMB = argc > 1 ? std::atoi(argv[1]) : 2;
     const int slowKB = argc > 2 ? std::atoi(argv[2]) : 256;

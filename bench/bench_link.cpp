@@ -2,6 +2,7 @@
 // no line rate: what the link itself costs beyond the reply's transfer.
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
+#include "benchsupport.h"
 #include "fakelogger.h"
 
 #include <QApplication>
@@ -15,11 +16,7 @@
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("XDG_DATA_HOME", qPrintable(home.path()), 1);
-    setenv("XDG_CONFIG_HOME", qPrintable(home.path()), 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    useBenchHome(home);
     QApplication app(argc, argv);
     MainModule::Preferences = std::make_unique<Prefs>();
     MainModule::MemoryTotal = 2 * 1048576;

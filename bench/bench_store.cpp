@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "benchsupport.h"
+
 #include <cstdio>
 
 namespace {
@@ -17,19 +19,7 @@ const double kStart = Date(2012, 1, 1).TotalSeconds();
 
 GPSRecord point(qint64 offsetSeconds, int n)
 {
-    GPSRecord p;
-    p.UTC = Date(kStart + double(offsetSeconds));
-    p.Valid = 2;
-    p.Latitude = QString::number(48.0 + n * 1e-6, 'f', 6);
-    p.Longitude = QString::number(11.0 + n * 1e-6, 'f', 6);
-    p.Height = QStringLiteral("512.250");
-    p.Speed = QStringLiteral("12.345");
-    p.Heading = QStringLiteral("181.500000");
-    p.distance = QStringLiteral("3.750");
-    p.milisecond = 0;
-    p.NsatUse = 8;
-    p.NsatView = 12;
-    return p;
+    return benchPoint(kStart, offsetSeconds, n);
 }
 
 // A download of count points, one a second, starting after the filled days.
