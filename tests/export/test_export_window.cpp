@@ -182,6 +182,15 @@ TEST_F(ExportWindow, GoogleEarthPacksOrKeepsTheKml)
         ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
         EXPECT_EQ(QString::fromUtf8(py.out).trimmed().split('\n'), expected);
     }
+    if (haveTool("python3")) {
+        // The archive carries the zip type and creator where Linux keeps Finder information.
+        const Tool info = runTool("python3", {"-c",
+                                              "import os,sys\n"
+                                              "print(os.getxattr(sys.argv[1], 'user.com.apple.FinderInfo')[:8])\n",
+                                              kmz});
+        EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+        EXPECT_EQ(info.out.trimmed(), "b'ZIP ZIP '");
+    }
     EXPECT_EQ(expected.size(), 7) << "the six shipped icons";
     // The document inside, with the shipped header, read back by the independent tools.
     if (haveTool("unzip") && haveTool("xmllint") && haveTool("gpsbabel")) {
