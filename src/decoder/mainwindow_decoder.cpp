@@ -110,15 +110,8 @@ void MainWindow::decodeLogText(bool freshDownload, const QString &logText, int l
     if (GroupBox1.size() > 11 && GroupBox1[11])
         GroupBox1[11]->setVisible(GPSRecords.size() > 10);
     SetExifTab();
-    if (freshDownload) {
-        TimeCounter = 0;
-        TimeIncrease = 1;
-        StartStoreWalk();
-    }
+    if (freshDownload)
+        startStoreWalk();
     ReFreshButtons();
 }
 
-void MainWindow::StartStoreWalk()
-{
-    startStoreWalk();
-}

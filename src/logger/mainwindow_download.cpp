@@ -145,9 +145,11 @@ bool MainWindow::DownloadPartialLog()
     QFile file(logHexPath());
     if (!file.exists() || file.size() < 4 * kBlockHexChars || !file.open(QIODevice::ReadOnly))
         return Downloadlog();
-    HexText text(MainModule::MemoryTotal);
+    HexText text;
     text.text() = file.readAll();
     file.close();
+    // The rest of the memory is appended to the stored text: room for all of it at once.
+    text.text().reserve(std::max<qsizetype>(text.text().size(), qsizetype(MainModule::MemoryTotal) * 2 + kBlockHexChars));
     const qint64 rewind = rewindAddress(text.text().size());
     if (rewind < 0)
         return Downloadlog();

@@ -6,11 +6,6 @@
 
 namespace UiPictures {
 
-QString resourcesFolder()
-{
-    return BundleResources::folder();
-}
-
 QPixmap picture(const QString &fileName)
 {
     static QHash<QString, QPixmap> cache;

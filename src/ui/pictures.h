@@ -8,7 +8,5 @@
 namespace UiPictures {
 
 QPixmap picture(const QString &fileName);
-// The resources folder: $WAYLOOM_RESOURCES, else <program folder>/../share/mac-wayloom.
-QString resourcesFolder();
 
 } // namespace UiPictures
