@@ -8,6 +8,7 @@
 #include "logger/portnotes.h"
 
 #include <QEventLoop>
+#include <limits>
 #include <QRandomGenerator>
 
 namespace {
@@ -168,6 +169,21 @@ TEST_F(LinkFaultTest, AnImpossibleUsedMemoryIsRefusedWithAMessage)
         EXPECT_EQ(reads(), 0) << c.figure;
         EXPECT_EQ(file("LogData.hex"), "GOOD");
     }
+}
+
+TEST_F(LinkFaultTest, AHugePreferenceReservesNoMoreThanTheLoggerHas)
+{
+    // The largest memory-size preference once made a resumed download reserve 4 GiB.
+    MainModule::MemoryTotal = std::numeric_limits<int>::max();
+    const QByteArray image = randomImage(6 * 2048 + 10, 14);
+    fake.setMemory(image);
+    connectLogger();
+    ASSERT_TRUE(window->Downloadlog());
+    const QByteArray more = image + randomImage(5000, 15);
+    fake.setMemory(more);
+    ASSERT_TRUE(window->DownloadPartialLog());
+    EXPECT_EQ(file("LogData.hex"), blocksOf(more, int(more.size())).toHex().toUpper());
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('|'));
 }
 
 TEST_F(LinkFaultTest, DamagedOrShortBlocksAreAskedForAgain)
