@@ -4,6 +4,7 @@
 #include "core/mainwindow.h"
 #include "core/translate.h"
 #include "ui/bevelbutton.h"
+#include "ui/controltable.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,10 +16,11 @@ DownloadWindow *theSheet = nullptr;
 constexpr int kWidth = 340;
 constexpr int kHeight = 116;
 
+// The sheet's 10-point text, sized like the main window's.
 QFont sheetFont(QWidget *widget)
 {
     QFont font = widget->font();
-    font.setPointSize(10);
+    font.setPixelSize(Layout::kTextPixels);
     return font;
 }
 } // namespace
