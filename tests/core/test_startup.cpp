@@ -232,13 +232,10 @@ TEST_F(Startup, TermAndHangupQuitInOrder)
         ASSERT_TRUE(QDir(home).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(config));
         const QString prefs = config + "/mac-wayloom.plist";
-        QFile seed(prefs);
-        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-        seed.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                   "<plist version=\"1.0\"><dict><key>TimeGap</key><integer>7</integer></dict></plist>\n");
-        seed.close();
+        // The run starts from a file that plistlib wrote, with one value away from its default.
+        QProcess seed;
+        seed.start("python3", {"-c", "import plistlib, sys\nplistlib.dump({'TimeGap': 7}, open(sys.argv[1], 'wb'))", prefs});
+        ASSERT_TRUE(seed.waitForFinished(60000));
         ASSERT_EQ(plistlibRead(prefs).keys(), QStringList{"TimeGap"});
 
         QProcess p;
