@@ -12,6 +12,8 @@
 #include "zip/zipstreamadapters.h"
 #include "zip/zipstreams.h"
 
+#include "core/filetypes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,7 @@ const QString kItemTooLarge = QStringLiteral("The item is too large for the arch
 const QString kArchiveTooLarge = QStringLiteral("The archive would reach 2 GB, more than the archive format can hold");
 const QString kCommentTooLong = QStringLiteral("The comment is longer than 65535 bytes");
 const QString kNameTooLong = QStringLiteral("The name is longer than 65535 bytes");
+const QString kExtraTooLong = QStringLiteral("The extra field is longer than 65535 bytes");
 
 constexpr quint32 kLocalSignature = 0x04034B50;
 constexpr quint32 kCentralSignature = 0x02014B50;
@@ -43,6 +46,11 @@ constexpr quint32 kEndSignature = 0x06054B50;
 constexpr int kVersion20 = 20;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr int kDirectoryBuffer = 64 * 1024;
+constexpr int kHostUnix = 3;
+constexpr quint32 kDosFolderAttribute = 0x10;
+// The mode an entry gets when no item gives one: what a new file or folder gets under umask 022.
+constexpr int kDefaultFileMode = 0100644;
+constexpr int kDefaultFolderMode = 0040755;
 
 // n raised to the next 128-byte boundary, the MacBinary block size.
 qint64 roundUp128(qint64 n)
@@ -121,6 +129,7 @@ bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextE
         d->dirty = false;
         d->dittoFormat = false;
         d->entries_1.assign(1, nullptr);
+        d->hiddenEntries.clear();
 
         d->theFile = file;
         d->setArchiveEncoding(encoding);
@@ -130,6 +139,8 @@ bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextE
             if (!d->zipStream) {
                 errmsg = QStringLiteral("Creating the archive file failed");
             } else {
+                // A file system without extended attributes keeps the archive all the same.
+                FileTypes::stampFile(file, QStringLiteral("application/zip"));
                 entriesRead = true;
                 justCreated = true;
                 result = true;
@@ -248,6 +259,7 @@ bool ZipArchive::Close()
     d->zipStream->close();
     d->zipStream.reset();
     d->entries_1.assign(1, nullptr);
+    d->hiddenEntries.clear();
     entriesRead = false;
     justCreated = false;
     marked = false;
@@ -270,87 +282,19 @@ bool ZipArchive::z_writeDirectory()
     if (!d->dirty)
         return true;
     try {
-        if (d->entryCount() == 0)
+        if (d->entryCount() == 0 && d->hiddenEntries.empty())
             z_zip(nullptr, 0, nullptr, 0, QByteArray(), QStringLiteral("/"), QDateTime(), nullptr);
 
         ZipBinaryFile *zs = d->zipStream.get();
         if (!zs)
             throw ZipRuntimeException();
         zs->clearError();
-        const int count = d->entryCount();
-        if (count > kMaxEntries) {
-            errmsg = kTooManyEntries;
+        QByteArray directory;
+        if (!z_directoryBytes(d->allMembers(), startOfDirInArchive, directory))
             return false;
-        }
-        if (comment_.size() > kMaxFieldBytes) {
-            errmsg = kCommentTooLong;
-            return false;
-        }
-        if (startOfDirInArchive >= kMaxOffset) {
-            errmsg = kArchiveTooLarge;
-            return false;
-        }
-        if (!zs->seek(startOfDirInArchive))
+        if (!zs->seek(startOfDirInArchive) || !zs->write(directory))
             throw ZipRuntimeException();
-
-        // Records are gathered into one buffer and written in large pieces; every write is checked.
-        QByteArray buffer;
-        buffer.reserve(kDirectoryBuffer + 1024);
-        auto writeOut = [&]() {
-            if (!zs->write(buffer))
-                throw ZipRuntimeException();
-            buffer.clear();
-        };
-        qint64 dirSize = 0;
-        for (int i = 1; i <= count; ++i) {
-            const std::shared_ptr<ZipEntry> &e = d->entries_1[size_t(i)];
-            QByteArray &header = e->z_Header();
-            const QByteArray name = e->z_origEncodedName();
-            const QByteArray comment = e->z_origEncodedComment();
-            const std::shared_ptr<ZipExtraField> extra = e->ExtraFieldInCentralDir();
-            if (!extra) {
-                errmsg = e->ErrorMessage();
-                return false;
-            }
-            const QByteArray extraBlock = extra->AsData();
-            if (getU16(header, 30) != extraBlock.size()) {
-                errmsg = QStringLiteral("Internal error (extra field length mismatch)");
-                return false;
-            }
-            if (comment.size() > kMaxFieldBytes) {
-                errmsg = kCommentTooLong;
-                return false;
-            }
-            if (name.size() > kMaxFieldBytes) {
-                errmsg = kNameTooLong;
-                return false;
-            }
-            putU16(header, 28, quint32(name.size()));
-            putU16(header, 30, quint32(extraBlock.size()));
-            putU16(header, 32, quint32(comment.size()));
-            buffer += header;
-            buffer += name;
-            buffer += extraBlock;
-            buffer += comment;
-            dirSize += header.size() + name.size() + extraBlock.size() + comment.size();
-            if (buffer.size() >= kDirectoryBuffer)
-                writeOut();
-        }
-        if (dirSize >= kMaxOffset) {
-            errmsg = kArchiveTooLarge;
-            return false;
-        }
-        appendU32(buffer, kEndSignature);
-        appendU16(buffer, 0);
-        appendU16(buffer, 0);
-        appendU16(buffer, quint32(count));
-        appendU16(buffer, quint32(count));
-        appendU32(buffer, quint32(dirSize));
-        appendU32(buffer, quint32(startOfDirInArchive));
-        appendU16(buffer, quint32(comment_.size()));
-        buffer += comment_;
-        writeOut();
-        if (zs->position() != startOfDirInArchive + dirSize + 22 + comment_.size())
+        if (zs->position() != startOfDirInArchive + directory.size())
             throw ZipRuntimeException();
         if (!zs->setLength(zs->position()) || zs->hadError())
             throw ZipRuntimeException();
@@ -362,13 +306,79 @@ bool ZipArchive::z_writeDirectory()
     }
 }
 
+bool ZipArchive::z_directoryBytes(const std::vector<std::shared_ptr<ZipEntry>> &members, qint64 dirStart,
+                                  QByteArray &out)
+{
+    const qsizetype count = qsizetype(members.size());
+    if (count > kMaxEntries) {
+        errmsg = kTooManyEntries;
+        return false;
+    }
+    if (comment_.size() > kMaxFieldBytes) {
+        errmsg = kCommentTooLong;
+        return false;
+    }
+    if (dirStart >= kMaxOffset) {
+        errmsg = kArchiveTooLarge;
+        return false;
+    }
+    out.clear();
+    out.reserve(kDirectoryBuffer);
+    for (const std::shared_ptr<ZipEntry> &e : members) {
+        QByteArray &header = e->z_Header();
+        const QByteArray name = e->z_origEncodedName();
+        const QByteArray comment = e->z_origEncodedComment();
+        const std::shared_ptr<ZipExtraField> extra = e->ExtraFieldInCentralDir();
+        if (!extra) {
+            errmsg = e->ErrorMessage();
+            return false;
+        }
+        const QByteArray extraBlock = extra->AsData();
+        if (getU16(header, 30) != extraBlock.size()) {
+            errmsg = QStringLiteral("Internal error (extra field length mismatch)");
+            return false;
+        }
+        if (comment.size() > kMaxFieldBytes) {
+            errmsg = kCommentTooLong;
+            return false;
+        }
+        if (name.size() > kMaxFieldBytes) {
+            errmsg = kNameTooLong;
+            return false;
+        }
+        putU16(header, 28, quint32(name.size()));
+        putU16(header, 30, quint32(extraBlock.size()));
+        putU16(header, 32, quint32(comment.size()));
+        out += header;
+        out += name;
+        out += extraBlock;
+        out += comment;
+    }
+    const qint64 dirSize = out.size();
+    if (dirStart + dirSize >= kMaxOffset) {
+        errmsg = kArchiveTooLarge;
+        return false;
+    }
+    appendU32(out, kEndSignature);
+    appendU16(out, 0);
+    appendU16(out, 0);
+    appendU16(out, quint32(count));
+    appendU16(out, quint32(count));
+    appendU32(out, quint32(dirSize));
+    appendU32(out, quint32(dirStart));
+    appendU16(out, quint32(comment_.size()));
+    out += comment_;
+    return true;
+}
+
 // ---- adding items
 
 int ZipArchive::AddItemToRoot(const QString &item, int macBinaryMode)
 {
     QString rawPath;
     if (!item.isEmpty()) {
-        const QFileInfo fi(item);
+        // "dir/" and "dir/." name the folder dir, not an element "" or ".".
+        const QFileInfo fi(QDir::cleanPath(item));
         rawPath = d->cleanName(fi.fileName());
         if (fi.isDir())
             rawPath += QLatin1Char('/');
@@ -446,10 +456,15 @@ int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBi
         }
         const int result = z_zip(dataStream.get(), dataLength, rsrcStream.get(), rsrcLength, macBinaryHeader, rawPath,
                                  fi.lastModified(), extra);
+        // Every item's own mode goes into the entry, so that unzip and 7-Zip give extracted files
+        // the item's permissions; preserving Unix permissions keeps the setuid, setgid and sticky
+        // bits too.
         int mode = 0;
-        if (keepUnixPermissions && result > 0 && GetUnixPermissions(item, mode)) {
+        if (result > 0 && GetUnixPermissions(item, mode)) {
+            if (!keepUnixPermissions)
+                mode &= ~07000;
             const std::shared_ptr<ZipEntry> &e = d->entries_1[size_t(result)];
-            e->SetOSMadeBy(3);
+            e->SetOSMadeBy(kHostUnix);
             e->SetExternalFileAttributes(ZipArchiveData::shiftLeft16(mode) | (e->ExternalFileAttributes() & 0xFFFF));
         }
         return result;
@@ -514,8 +529,15 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             extraData = extra->AsData();
             extra->Lock();
         }
-        if (extraData.size() > kMaxFieldBytes)
-            throw ZipRuntimeException();
+        if (extraData.size() > kMaxFieldBytes) {
+            errmsg = kExtraTooLong;
+            return -2;
+        }
+        // Refused before anything is written: the entry must fit even if it does not compress.
+        if (start + 30 + name.size() + extraData.size() + total >= kMaxOffset) {
+            errmsg = kArchiveTooLarge;
+            return -2;
+        }
 
         // A UTF-8 name outside ASCII is marked as such, or readers take its bytes as code page 437.
         const bool utf8 = d->archiveEncodingValue() == ZipTextEncoding::UTF8;
@@ -534,7 +556,13 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
         putU32(header, 24, quint32(total));
         putU16(header, 28, quint32(name.size()));
         putU16(header, 30, quint32(extraData.size()));
-        putU32(header, 38, utf8 ? 1 : 0);
+        // The low word holds MS-DOS attributes (1 would be read-only), the high word a Unix mode with
+        // its file-type bits when the entry is made by Unix.
+        const bool folderName = name.endsWith('/');
+        quint32 attributes = folderName ? kDosFolderAttribute : 0;
+        if ((d->defaultOSMadeBy & 0xFF) == kHostUnix)
+            attributes |= quint32(ZipArchiveData::shiftLeft16(folderName ? kDefaultFolderMode : kDefaultFileMode));
+        putU32(header, 38, attributes);
 
         auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
         d->dirty = true;
@@ -799,53 +827,11 @@ int ZipArchive::CalcItemSize(const QString &item, int macBinaryMode)
     return z_addItem(item, QString(), macBinaryMode, false, true);
 }
 
-double ZipArchive::z_folderSize(const QString &folder, bool followAliases, int macBinaryMode, bool &stopped)
-{
-    QStringList files;
-    QStringList folders;
-    const QFileInfoList items = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                               | QDir::NoDotAndDotDot,
-                                                           QDir::Name);
-    for (const QFileInfo &fi : items) {
-        if (fi.isSymLink() && (!followAliases || fi.isDir()))
-            continue;
-        (fi.isDir() ? folders : files).append(fi.absoluteFilePath());
-    }
-    double total = 0;
-    for (const QString &file : files) {
-        if (ZipProgressNotifier *monitor = d->monitor) {
-            bool stop = false;
-            monitor->AddingItem(file, stop);
-            if (stop) {
-                stopped = true;
-                return -1;
-            }
-        }
-        const int size = CalcItemSize(file, macBinaryMode);
-        if (size < 0) {
-            stopped = true;
-            return -1;
-        }
-        total += size;
-    }
-    for (const QString &sub : folders) {
-        const double size = z_folderSize(sub, followAliases, macBinaryMode, stopped);
-        if (stopped)
-            return -1;
-        total += size;
-    }
-    return total;
-}
-
 int ZipArchive::CalcFolderSize(const QString &folder, bool followAliases, int macBinaryMode)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         errmsg = QStringLiteral("no folder reference given");
         return -1;
     }
-    bool stopped = false;
-    const double total = z_folderSize(folder, followAliases, macBinaryMode, stopped);
-    if (stopped || total >= maxIntPlus1)
-        return -1;
-    return int(total);
+    return z_addFolder(folder, QString(), followAliases, macBinaryMode, false, true);
 }
