@@ -178,7 +178,7 @@ void SetWindow(plistDict &level, const QString &key, const QWidget *window)
     if (!level.Exists(key))
         level.AddChild(key);
     plistDict *windowLevel = level.level(key);
-    if (!windowLevel)
+    if (!windowLevel || windowLevel->isArray)
         return;
     level.searched.set(key, false);
     storeWindow(*windowLevel, window);
@@ -189,7 +189,7 @@ void GetWindow(plistDict &level, const QString &key, QWidget *window)
     if (!level.Exists(key))
         SetWindow(level, key, window);
     plistDict *windowLevel = level.level(key);
-    if (!windowLevel)
+    if (!windowLevel || windowLevel->isArray)
         return;
     // Every missing piece is stored from the window as it is, so it keeps its title and frame.
     window->setWindowTitle(windowLevel->GetString(kWindowName, window->windowTitle()));

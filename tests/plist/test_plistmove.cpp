@@ -1,6 +1,7 @@
 #include "plisttesttools.h"
 
 #include <QJsonArray>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <functional>
@@ -207,4 +208,53 @@ TEST(plistMove, MovedAndCopiedFilesReadInPlistlib)
     EXPECT_EQ(d.value("k<>&"), QJsonValue(QJsonArray{"string", "v"}));
     EXPECT_EQ(seen.value("root").toArray().at(1).toObject().value("<renamed & moved>"),
               QJsonValue(QJsonArray{"string", "<&>"}));
+}
+
+// A binary file edited in every way goes back out through plistutil in binary form, and both
+// plistlib and plistutil read what we meant.
+TEST(plistMove, EditedBinaryFileRoundTrips)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("binary prefs.plist"));
+    ASSERT_TRUE(pythonWrite(path, QStringLiteral("binary"), QJsonDocument::fromJson(R"(["dict", {
+        "big": ["integer", "5000000000"],
+        "list": ["array", [["string", "a"], ["dict", {"k": ["string", "v"]}], ["string", "c"]]],
+        "win": ["dict", {"left": ["integer", "10"], "k<>&": ["string", "<&>"]}]
+    }])").array()));
+    QJsonValue expected;
+    {
+        plist doc(path);
+        ASSERT_TRUE(doc.isBinary);
+        plistDict &r = *doc.root;
+        plistDict *list = r.level("list");
+        list->Remove(0);
+        list->AppendDate(Date(2009, 1, 2, 3, 4, 5));
+        list->AppendDouble(0.25);
+        list->AppendBoolean(false);
+        list->AppendInteger(-7);
+        r.Copy("big", r.level("win"));
+        r.Move("win", list);
+        r.AddChild("moved");
+        r.Move("list", r.level("moved"));
+        r.Rename("moved", "renamed");
+        expected = treeJson(r);
+        doc.Save(true);
+        ASSERT_TRUE(doc.lastSaveOk) << doc.errorMessage.toStdString();
+    }
+    EXPECT_EQ(QJsonDocument(expected.toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              R"(["dict",{"big":["integer","5000000000"],"renamed":["dict",{"list":["array",[["dict",{"k":["string","v"]}],)"
+              R"(["string","c"],["date","2009-01-02T03:04:05Z"],["real",0.25],["boolean","false"],["integer","-7"],)"
+              R"(["dict",{"big":["integer","5000000000"],"k<>&":["string","<&>"],"left":["integer","10"]}]]]}]}])");
+    QString why;
+    const QJsonObject seen = pythonDump(path, &why);
+    ASSERT_FALSE(seen.isEmpty()) << why.toStdString();
+    EXPECT_EQ(seen.value("format").toString(), QStringLiteral("binary"));
+    EXPECT_EQ(seen.value("root"), expected);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(" temp")));
+
+    const QString xml = dir.filePath(QStringLiteral("back.plist"));
+    ASSERT_EQ(run(QStringLiteral("plistutil"), {"-i", path, "-o", xml, "-f", "xml"}).code, 0);
+    plist again(xml);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_EQ(treeJson(*again.root), expected);
 }
