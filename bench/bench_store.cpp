@@ -1,4 +1,5 @@
-// Speed of the background store walk and of building the stored-days menu. Prints figures only.
+// Speed of the background store walk (with its commit every 1,000 points and every 250 ms) and
+// of building the stored-days menu and reading a day. Prints figures only.
 #include "core/mainmodule.h"
 #include "decoder/database.h"
 #include "decoder/databasestuff.h"
@@ -57,9 +58,10 @@ int main(int argc, char **argv)
     if (!DataBaseStuff::OpenDataBase(nullptr))
         return 1;
 
+    // The walk commits every 1,000 points and every 250 ms, as the program does.
     const int kDownload = 200000;
     const PointSnapshot points = download(kDownload);
-    rate("store walk, empty database (goal >= 50000/s)", kDownload, walk(points));
+    rate("store walk, empty database (goal >= 100000/s)", kDownload, walk(points));
     rate("same download again, every point stored already", kDownload, walk(points));
 
     MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
@@ -67,13 +69,16 @@ int main(int argc, char **argv)
     {
         QElapsedTimer t;
         t.start();
-        DataBaseStuff::StoreBatch batch(1 << 30);
+        DataBaseStuff::StoreBatch::Options fill;
+        fill.maxPoints = 1 << 30;
+        fill.maxMillis = 1 << 30;
+        DataBaseStuff::StoreBatch batch(fill);
         for (int n = 0; n < 1000000; ++n)
             batch.add(point(qint64(n / 1000) * 86400 + qint64(n % 1000) * 60, n));
         batch.commit();
         std::printf("%-62s %8d rows   %8.3f s\n", "filling 1,000,000 rows on 1,000 days", 1000000, t.nsecsElapsed() / 1e9);
     }
-    rate("store walk, database of 1,000,000 rows (goal >= 50000/s)", kDownload, walk(points));
+    rate("store walk, database of 1,000,000 rows (goal >= 100000/s)", kDownload, walk(points));
 
     QElapsedTimer t;
     t.start();

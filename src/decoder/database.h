@@ -42,6 +42,8 @@ public:
     void reset();
 
     bool failed() const { return m_failed; }
+    // The failure was another connection holding a lock the statement needed.
+    bool busy() const { return m_busy; }
     const QString &errorMessage() const { return m_error; }
 
     // Column of the current row by name; -1 when the result has no such column.
@@ -66,15 +68,22 @@ private:
     Database *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     bool m_failed = false;
+    bool m_busy = false;
     QString m_error;
     mutable QHash<QByteArray, int> m_columns;
 };
 
-// One SQLite connection to one file, opened in serialised mode so the storing thread and the
-// main thread may share it. Compound work (test, then insert) holds lock() around its calls.
+// One SQLite connection to one file, opened in serialised mode so threads may share it.
+// Compound work (test, then insert) holds lock() around its calls.
 class Database
 {
 public:
+    // How long a statement waits for a lock another connection holds (another copy of the
+    // program, the sqlite3 tool, a backup) before it fails as busy. Applies to connections
+    // opened afterwards.
+    static void setBusyTimeout(int milliseconds);
+    static int busyTimeout();
+
     explicit Database(const QString &path);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -90,14 +99,20 @@ public:
     bool connect(QString *error = nullptr);
     void close();
 
-    bool execute(const QString &sql, QString *error = nullptr);
+    // busy tells whether a failure was a lock held by another connection.
+    bool execute(const QString &sql, QString *error = nullptr, bool *busy = nullptr);
     // An invalid statement when the SQL does not compile (error tells why).
     Statement prepare(const QString &sql, QString *error = nullptr);
 
-    bool begin(QString *error = nullptr);
-    bool commit(QString *error = nullptr);
+    // Write transactions take the write lock at once, so a lock held elsewhere is waited for
+    // here (the busy timeout applies) and never found halfway through, where SQLite cannot wait.
+    bool begin(QString *error = nullptr, bool *busy = nullptr);
+    // A busy commit leaves the transaction open, to be tried again.
+    bool commit(QString *error = nullptr, bool *busy = nullptr);
     bool rollback(QString *error = nullptr);
     bool inTransaction() const;
+    // The journal mode in force ("wal", "delete", ...), lower case; empty when it cannot be read.
+    QString journalMode();
 
     using Lock = std::unique_lock<std::recursive_mutex>;
     Lock lock() const { return Lock(m_mutex); }
