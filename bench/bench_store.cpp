@@ -13,6 +13,7 @@
 #include "benchsupport.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -33,19 +34,27 @@ PointSnapshot download(int count)
     return points;
 }
 
-double walk(const PointSnapshot &points)
+struct Timing
+{
+    double wall = 0;
+    double cpu = 0; // this process's processor time, what the figure is on an idle machine
+};
+
+Timing walk(const PointSnapshot &points)
 {
     StoreWalk walk;
     walk.enqueue(points);
     QElapsedTimer t;
+    const std::clock_t cpu = std::clock();
     t.start();
     walk.run();
-    return t.nsecsElapsed() / 1e9;
+    return {t.nsecsElapsed() / 1e9, double(std::clock() - cpu) / CLOCKS_PER_SEC};
 }
 
-void rate(const char *what, int count, double seconds)
+void rate(const char *what, int count, Timing t)
 {
-    std::printf("%-62s %8d points %8.3f s %10.0f points/s\n", what, count, seconds, count / seconds);
+    std::printf("%-62s %8d points %8.3f s %10.0f points/s (per processor second: %.0f)\n", what, count, t.wall,
+                count / t.wall, count / t.cpu);
 }
 
 } // namespace
@@ -90,6 +99,17 @@ int main(int argc, char **argv)
     t.restart();
     const StoredDays::Day day = StoredDays::read(Date(kStart + 500.0 * 86400), 2);
     std::printf("%-62s %8zu points %8.3f s\n", "reading one stored day", day.points.size(), t.nsecsElapsed() / 1e9);
+
+    // A whole day of one-second points, as the day menu reads it (off the window's thread).
+    {
+        DataBaseStuff::StoreBatch batch;
+        for (int n = 0; n < 86400; ++n)
+            batch.add(point(qint64(2000) * 86400 + n, n));
+    }
+    t.restart();
+    const StoredDays::Day full = StoredDays::read(Date(kStart + 2000.0 * 86400), 2);
+    std::printf("%-62s %8zu points %8.3f s\n", "reading a day of one-second points", full.points.size(),
+                t.nsecsElapsed() / 1e9);
     DataBaseStuff::CloseDataBase();
     return 0;
 }

@@ -218,7 +218,7 @@ int Database::busyTimeout()
     return busyTimeoutMs.load();
 }
 
-Database::Database(const QString &path) : m_path(path) {}
+Database::Database(const QString &path, Sharing sharing) : m_path(path), m_shared(sharing == Sharing::Shared) {}
 
 Database::~Database()
 {
@@ -243,7 +243,8 @@ bool Database::open(int flags, QString *error)
         return true;
     const QByteArray name = QFile::encodeName(m_path);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(name.constData(), &db, flags | (m_shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX), nullptr);
     if (rc != SQLITE_OK) {
         setError(error, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);

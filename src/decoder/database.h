@@ -84,7 +84,11 @@ public:
     static void setBusyTimeout(int milliseconds);
     static int busyTimeout();
 
-    explicit Database(const QString &path);
+    // Shared: any thread may use it; every call takes the connection's lock. Private: one
+    // thread at a time uses it, so it takes no locks at all (the storing thread's writer and a
+    // day read, each on a connection of its own, go faster without them).
+    enum class Sharing { Shared, Private };
+    explicit Database(const QString &path, Sharing sharing = Sharing::Shared);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
     ~Database();
@@ -115,7 +119,7 @@ public:
     QString journalMode();
 
     using Lock = std::unique_lock<std::recursive_mutex>;
-    Lock lock() const { return Lock(m_mutex); }
+    Lock lock() const { return m_shared ? Lock(m_mutex) : Lock(m_mutex, std::defer_lock); }
 
     sqlite3 *handle() const { return m_db; }
 
@@ -126,5 +130,6 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    const bool m_shared;
     mutable std::recursive_mutex m_mutex;
 };

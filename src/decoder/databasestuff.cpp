@@ -501,13 +501,17 @@ StoreBatch::StoreBatch(Options options) : m_options(std::move(options))
         fail(QStringLiteral("database not open"));
         return;
     }
-    m_db = std::make_unique<Database>(path);
+    m_db = std::make_unique<Database>(path, Database::Sharing::Private);
     QString message;
     if (!m_db->connect(&message)) {
         fail(message);
         return;
     }
     configure(*m_db);
+    // A checkpoint copies the log into the file and waits for the disk twice; at SQLite's
+    // usual four megabytes that is a wait every few thousand points. Thirty-two keep the log
+    // bounded and the waits rare.
+    m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint=8192"));
     m_writer = std::make_unique<PointWriter>(m_db.get());
 }
 
@@ -648,7 +652,7 @@ GPSRecordList PointsInRange(qint64 fromSeconds, qint64 toSeconds, QString *failu
     const QString path = DatabasePath();
     if (path.isEmpty())
         return failed(QStringLiteral("database not open"));
-    Database reader(path);
+    Database reader(path, Database::Sharing::Private);
     QString message;
     if (!reader.connect(&message))
         return failed(message);
