@@ -59,13 +59,18 @@ bool StoreWalk::enqueue(PointSnapshot points, const WalkSource &source)
 {
     if (!points)
         points = std::make_shared<const GPSRecordList>();
-    std::lock_guard guard(m_mutex);
-    m_queue.push_back(Job{std::move(points), source});
-    writeRecordLocked();
-    if (m_busy)
-        return false;
-    m_busy = true;
-    return true;
+    RecordText record;
+    bool start = false;
+    {
+        std::lock_guard guard(m_mutex);
+        m_queue.push_back(Job{std::move(points), source});
+        record = recordLocked();
+        start = !m_busy;
+        m_busy = true;
+    }
+    // On disk before the walk can commit a point of it.
+    saveRecord(record);
+    return start;
 }
 
 bool StoreWalk::resume()
@@ -96,17 +101,20 @@ bool StoreWalk::resume()
             continue;
         jobs.push_back(std::move(job));
     }
-    std::lock_guard guard(m_mutex);
-    for (Job &job : jobs)
-        m_queue.push_back(std::move(job));
-    if (m_queue.empty()) {
-        writeRecordLocked();
-        return false;
+    RecordText record;
+    {
+        std::lock_guard guard(m_mutex);
+        for (Job &job : jobs)
+            m_queue.push_back(std::move(job));
+        if (!m_queue.empty()) {
+            const bool start = !m_busy;
+            m_busy = true;
+            return start;
+        }
+        record = recordLocked();
     }
-    if (m_busy)
-        return false;
-    m_busy = true;
-    return true;
+    saveRecord(record);
+    return false;
 }
 
 void StoreWalk::setProgressSink(std::function<void(int, int)> sink)
@@ -139,38 +147,52 @@ int StoreWalk::notStored() const
     return m_notStored;
 }
 
-void StoreWalk::writeRecordLocked()
+StoreWalk::RecordText StoreWalk::recordLocked()
 {
+    RecordText record;
     if (m_folder.isEmpty())
-        return;
+        return record;
     m_sinceRecord.restart();
-    const QString path = QDir(m_folder).filePath(recordName());
-    QByteArray text;
+    record.generation = ++m_recordGeneration;
     for (const Job &job : m_queue) {
         const WalkSource &s = job.source;
         if (!s.isValid())
             continue;
-        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
-                    .arg(s.file)
-                    .arg(s.size)
-                    .arg(QString::fromLatin1(s.sha1))
-                    .arg(s.layout == LogDecoder::Layout::Holux ? QStringLiteral("holux") : QStringLiteral("normal"))
-                    .arg(s.runUnixSeconds)
-                    .arg(job.from)
-                    .arg(job.anchor)
-                    .toUtf8();
+        record.text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                           .arg(s.file)
+                           .arg(s.size)
+                           .arg(QString::fromLatin1(s.sha1))
+                           .arg(s.layout == LogDecoder::Layout::Holux ? QStringLiteral("holux") : QStringLiteral("normal"))
+                           .arg(s.runUnixSeconds)
+                           .arg(job.from)
+                           .arg(job.anchor)
+                           .toUtf8();
     }
-    if (text.isEmpty()) {
+    return record;
+}
+
+void StoreWalk::saveRecord(const RecordText &record)
+{
+    if (record.generation == 0)
+        return;
+    // Written outside the queue's lock, so the window never waits for the disk; the newest
+    // state wins whichever thread gets here first.
+    std::lock_guard guard(m_fileMutex);
+    if (record.generation <= m_savedGeneration)
+        return;
+    m_savedGeneration = record.generation;
+    const QString path = QDir(m_folder).filePath(recordName());
+    if (record.text.isEmpty()) {
         QFile::remove(path);
         return;
     }
-    // Written whole or not at all, and on disk before the points it speaks of are committed.
+    // Whole or not at all, and on the disk before the points it speaks of are committed.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write("# Downloads whose points are not all stored yet: file, size, sha1, layout, decoded at, "
                "points stored, second of the last one\n");
-    file.write(text);
+    file.write(record.text);
     file.commit();
 }
 
@@ -208,36 +230,50 @@ void StoreWalk::run(const std::function<bool()> &stop)
     DataBaseStuff::ResetErrorLatch();
     for (;;) {
         Job job;
+        RecordText record;
+        bool done = false;
         {
             std::lock_guard guard(m_mutex);
-            if (m_queue.empty()) {
+            done = m_queue.empty();
+            if (done) {
                 m_busy = false;
-                writeRecordLocked();
-                return;
+                record = recordLocked();
+            } else {
+                job = m_queue.front();
             }
-            job = m_queue.front();
+        }
+        if (done) {
+            saveRecord(record);
+            return;
         }
         if (!job.points) {
             const bool loaded = loadFromFile(job);
-            std::lock_guard guard(m_mutex);
-            if (loaded) {
-                m_queue.front() = job;
-            } else {
-                m_queue.pop_front();
-                writeRecordLocked();
+            {
+                std::lock_guard guard(m_mutex);
+                if (loaded) {
+                    m_queue.front() = job;
+                } else {
+                    m_queue.pop_front();
+                    record = recordLocked();
+                }
+            }
+            if (!loaded) {
+                saveRecord(record);
                 continue;
             }
         }
         const Outcome outcome = store(job, stop);
-        std::lock_guard guard(m_mutex);
-        if (outcome == Outcome::Done) {
-            m_queue.pop_front();
-            writeRecordLocked();
-            continue;
+        {
+            std::lock_guard guard(m_mutex);
+            if (outcome == Outcome::Done)
+                m_queue.pop_front();
+            else
+                m_busy = false;
+            record = recordLocked();
         }
-        m_busy = false;
-        writeRecordLocked();
-        return;
+        saveRecord(record);
+        if (outcome != Outcome::Done)
+            return;
     }
 }
 
@@ -245,15 +281,17 @@ void StoreWalk::committed(int position, qint64 anchor)
 {
     m_position.store(position, std::memory_order_relaxed);
     std::function<void(int, int)> sink;
+    RecordText record;
     {
         std::lock_guard guard(m_mutex);
         Job &job = m_queue.front();
         job.from = position;
         job.anchor = anchor;
         if (m_sinceRecord.elapsed() >= kRecordEveryMs)
-            writeRecordLocked();
+            record = recordLocked();
         sink = m_sink;
     }
+    saveRecord(record);
     if (sink)
         sink(position, m_total.load(std::memory_order_relaxed));
 }

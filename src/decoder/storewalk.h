@@ -102,7 +102,13 @@ private:
     Outcome store(const Job &job, const std::function<bool()> &stop);
     void committed(int position, qint64 anchor);
     int countNotStored(DataBaseStuff::StoreBatch &batch);
-    void writeRecordLocked();
+    struct RecordText
+    {
+        QByteArray text;          // empty: no download left, the record goes
+        quint64 generation = 0;   // 0: nothing to write
+    };
+    RecordText recordLocked();
+    void saveRecord(const RecordText &record);
 
     const QString m_folder;
     const DataBaseStuff::StoreBatch::Options m_options;
@@ -112,6 +118,9 @@ private:
     QString m_failure;
     int m_notStored = 0;
     QElapsedTimer m_sinceRecord;
+    quint64 m_recordGeneration = 0;
+    std::mutex m_fileMutex;
+    quint64 m_savedGeneration = 0;
     std::function<void(int, int)> m_sink;
     std::atomic<int> m_position{0};
     std::atomic<int> m_total{0};

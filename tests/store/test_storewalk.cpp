@@ -317,11 +317,13 @@ TEST_F(StoreWalkTest, AnotherWriterIsWaitedForOrItsPointsAreLeftForTheNextStart)
         walk.setProgressSink([&](int position, int total) {
             positions.push_back(position);
             recordThroughout = recordThroughout && QFile::exists(recordPath());
-            if (!c.atStart && positions.size() == 1 && position < total)
+            if (!c.atStart && positions.size() == 1 && position < total) {
                 ASSERT_TRUE(other.take(dbPath())) << other.error().toStdString();
+            }
         });
-        if (c.atStart)
+        if (c.atStart) {
             ASSERT_TRUE(other.take(dbPath())) << other.error().toStdString();
+        }
         ASSERT_TRUE(walk.enqueue(points, source));
         EXPECT_TRUE(QFile::exists(recordPath()));
         walk.run();
