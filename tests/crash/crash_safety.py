@@ -78,12 +78,13 @@ def check_exports(folder):
         d = os.path.join(folder, sub)
         for name in os.listdir(d):
             path = os.path.join(d, name)
-            if name.endswith(".kml"):
+            lower = name.lower()
+            if lower.endswith(".kml"):
                 # Killed between writing the KML and packing it: the KML may stay, but whole.
                 if subprocess.run(["xmllint", "--noout", path], capture_output=True).returncode != 0:
                     return f"{sub}/{name}: a broken KML file"
                 continue
-            if not name.endswith(ext):
+            if not lower.endswith(ext):
                 continue
             found += 1
             if ext == ".kmz":
