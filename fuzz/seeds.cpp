@@ -5,6 +5,7 @@
 #include "logger/sentence.h"
 #include "core/date.h"
 #include "plist/plist.h"
+#include "zip/ziparchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,6 +137,32 @@ void downloadSeeds()
         stored.left(4096 * 2) + '\n' + Sentence::frame(QStringLiteral("PMTK182,3,8,00003000")).trimmed());
 }
 
+void zipSeeds(const QString &work)
+{
+    const QString text = work + QStringLiteral("/track.kml");
+    const QString tiny = work + QStringLiteral("/a.txt");
+    QFile t(text);
+    if (!t.open(QIODevice::WriteOnly) || t.write(QByteArray("<kml><Point>51.5,-0.12</Point></kml>\r\n").repeated(50)) <= 0)
+        std::exit(1);
+    t.close();
+    QFile a(tiny);
+    if (!a.open(QIODevice::WriteOnly) || a.write("x") != 1)
+        std::exit(1);
+    a.close();
+    const QString archivePath = work + QStringLiteral("/seed.zip");
+    ZipArchive zip;
+    if (!zip.Open(archivePath, true) || zip.AddItemToRoot(text, ZipArchive::MacBinaryNever()) <= 0
+        || zip.AddItemWithRawPath(tiny, QStringLiteral("sub/a.txt"), ZipArchive::MacBinaryNever()) <= 0
+        || !zip.SetComment(QStringLiteral("seed")) || !zip.Close()) {
+        std::fprintf(stderr, "no seed archive: %s\n", qPrintable(zip.ErrorMessage()));
+        std::exit(1);
+    }
+    QFile z(archivePath);
+    if (!z.open(QIODevice::ReadOnly))
+        std::exit(1);
+    put("fuzz_zip", QStringLiteral("archive"), z.readAll());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -152,5 +179,6 @@ int main(int argc, char **argv)
     plistSeeds(work.path());
     numberSeeds();
     downloadSeeds();
+    zipSeeds(work.path());
     return 0;
 }

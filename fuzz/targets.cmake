@@ -6,4 +6,5 @@ set(WAYLOOM_FUZZ_TARGETS
   fuzz_plist
   fuzz_numbers
   fuzz_download
+  fuzz_zip
 )
