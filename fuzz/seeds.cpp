@@ -163,6 +163,21 @@ void zipSeeds(const QString &work)
     put("fuzz_zip", QStringLiteral("archive"), z.readAll());
 }
 
+void exifSeeds()
+{
+    // Output in the form the photo reader asks ExifTool for, as ExifTool prints it.
+    put("fuzz_exif", QStringLiteral("photo"),
+        "ExifTool Version Number         : 12.57\n"
+        "File Name                       : trip 01.jpg\n"
+        "Image Description               : Create Date: 1999:12:31 23:59:59\n"
+        "Date/Time Original              : 2010:12:07 20:29:46.25+01:00\n"
+        "Create Date                     : 2010:12:07 20:29:46\n"
+        "GPS Latitude                    : 52.500000 degrees N\n"
+        "GPS Longitude                   : 13.250000 degrees W\n"
+        "GPS Position                    : 52.500000 degrees N, 13.250000 degrees W\n");
+    put("fuzz_exif", QStringLiteral("nodate"), "File Name : x.jpg\nCreate Date : 0000:00:00 00:00:00\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -180,5 +195,6 @@ int main(int argc, char **argv)
     numberSeeds();
     downloadSeeds();
     zipSeeds(work.path());
+    exifSeeds();
     return 0;
 }

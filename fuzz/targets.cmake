@@ -7,4 +7,5 @@ set(WAYLOOM_FUZZ_TARGETS
   fuzz_numbers
   fuzz_download
   fuzz_zip
+  fuzz_exif
 )
