@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto block = Reply::memoryBlockOf(reply);
     const auto address = Reply::memoryBlockAddressOf(reply);
     if (block && address)
-        LogDownload::blockReplyFits(0, *address, block->toLatin1());
+        LogDownload::blockReplyFits(0, *address, block->toLatin1(), qint64(stored.size() / 2));
 
     const qint64 rewind = LogDownload::rewindAddress(stored.size());
     const qint64 kept = LogDownload::keptLength(stored, rewind, block ? block->toLatin1() : QByteArray());
