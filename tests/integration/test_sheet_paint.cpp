@@ -5,6 +5,7 @@
 #include "../support/exportprefs.h"
 #include "../support/logencoder.h"
 #include "linkfixture.h"
+#include "lockholder.h"
 #include "core/downloadwindow.h"
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
@@ -18,6 +19,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -234,7 +236,6 @@ TEST_F(SheetPaint, SettingsProgressWindowIsDrawnWhileItCounts)
 
 TEST_F(SheetPaint, CloseWaitSheetIsDrawnWhileTheStoreFinishes)
 {
-    GTEST_SKIP() << "The store walk now has its own database connection, so holding the main connection no longer keeps it running; needs another way to hold the walk";
     DataBaseStuff::setErrorReporter([this](const QString &text) { m_messages << text; });
     ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
     LogEncoder::Image image(LogEncoder::Layout::Normal, 0x1F);
@@ -245,22 +246,50 @@ TEST_F(SheetPaint, CloseWaitSheetIsDrawnWhileTheStoreFinishes)
         p.longitude = 8.0;
         image.addPoint(p);
     }
-    // The store walk waits for the database while we hold it, so the window's close must wait.
-    auto hold = MainModule::RealDB->lock();
+    // Another program holds the database's write lock: the store walk waits for it, so the
+    // window's close must wait too, until the screenshot is taken and the lock let go.
+    LockHolder other;
+    ASSERT_TRUE(other.take(DataBaseStuff::DatabasePath())) << other.error().toStdString();
     m_window->ParseLogNormal(true, image.hex());
     ASSERT_TRUE(m_window->DatabaseThread->IsRunning());
     std::vector<Seen> seen;
-    // A real timer: it fires in the wait's own event loop turns, once the sheet is up.
-    QTimer::singleShot(1, m_window.get(), [&] {
-        if (DownloadWindow *sheet = DownloadWindow::existing())
+    bool walkWaiting = false;
+    // Runs in the wait's own event loop turns; it looks once the sheet is exposed on the screen
+    // and has been painted, and gives up (letting go all the same) when it never is.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, m_window.get(), [&] {
+        DownloadWindow *sheet = DownloadWindow::existing();
+        const bool up = sheet && sheet->isVisible() && sheet->windowHandle() && sheet->windowHandle()->isExposed();
+        if (!up && waited.elapsed() < 20000)
+            return;
+        poll.stop();
+        if (up) {
             seen.push_back(look(sheet, sheet->StaticText1, sheet->ProgressBar1, sheet->ProgressBar1->value(),
                                 QStringLiteral("close-wait-sheet")));
-        hold.unlock();
+            walkWaiting = m_window->DatabaseThread->IsRunning() && m_window->storeWalkBusy();
+        }
+        other.release();
     });
+    poll.start();
     m_window->close();
+    poll.stop();
+    other.release();
     EXPECT_FALSE(m_window->DatabaseThread->IsRunning());
-    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(m_window->storeWalkBusy());
+    EXPECT_FALSE(m_window->isVisible()) << "the window closes once the store is done";
+    EXPECT_EQ(DownloadWindow::existing(), nullptr);
+    ASSERT_EQ(seen.size(), 1u) << "the close-wait sheet came up";
+    EXPECT_TRUE(walkWaiting) << "the walk was still waiting when the screenshot was taken";
     expectDrawn(seen[0], "while the store waits");
+    {
+        Statement rows = MainModule::RealDB->prepare(QStringLiteral("SELECT count(*) FROM GPSLocations"));
+        EXPECT_TRUE(rows.next());
+        EXPECT_EQ(rows.int64Value(0), 2000) << "every point was stored once the lock was let go";
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
     m_window.reset();
     DataBaseStuff::CloseDataBase();
     DataBaseStuff::setErrorReporter(nullptr);
