@@ -1,61 +1,12 @@
 #include "decoder/hexfloat.h"
 
-#include <QByteArray>
+#include "core/numbers.h"
+
 #include <QLocale>
-#include <bit>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <string_view>
 
 namespace MainModule {
-
-namespace {
-
-constexpr int kPlaces = 16;
-constexpr int kBufSize = 96;
-
-// a (not negative) with places fraction digits, an exact tie rounded away from zero as the
-// program's number masks round; the length written, or 0 when the value needs the general path.
-int fixedDigits(double a, int places, char *buf)
-{
-    if (!std::isfinite(a) || a >= 1e17)
-        return 0;
-    bool tie = false;
-    if (a != 0) {
-        int e = 0;
-        const double f = std::frexp(a, &e);
-        const auto m = std::uint64_t(std::ldexp(f, 53));
-        tie = e - 53 + std::countr_zero(m) == -(places + 1);
-    }
-    const auto r = std::to_chars(buf, buf + kBufSize, a, std::chars_format::fixed, tie ? places + 1 : places);
-    if (r.ec != std::errc())
-        return 0;
-    int n = int(r.ptr - buf);
-    if (!tie)
-        return n;
-    // The tie is written exactly with one place more ("…5"): drop that place and round up.
-    --n;
-    int i = n - 1;
-    for (; i >= 0; --i) {
-        if (buf[i] == '.')
-            continue;
-        if (buf[i] != '9') {
-            ++buf[i];
-            break;
-        }
-        buf[i] = '0';
-    }
-    if (i < 0) {
-        std::memmove(buf + 1, buf, size_t(n));
-        buf[0] = '1';
-        ++n;
-    }
-    return n;
-}
-
-} // namespace
 
 QString floatText(quint64 pattern, int bits, QChar decimalPoint)
 {
@@ -96,38 +47,11 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
     }
 
     // Up to sixteen decimals, without trailing zeros, and without the separator when none is left.
-    char buf[kBufSize];
-    QByteArray slow;
-    std::string_view digits;
-    if (const int n = fixedDigits(m, kPlaces, buf); n > 0) {
-        digits = std::string_view(buf, size_t(n));
-    } else {
-        slow = QByteArray::number(m, 'f', kPlaces);
-        digits = std::string_view(slow.constData(), size_t(slow.size()));
-    }
-    std::string_view whole = digits, frac;
-    if (const size_t p = digits.find('.'); p != std::string_view::npos) {
-        whole = digits.substr(0, p);
-        frac = digits.substr(p + 1);
-    }
-    while (!frac.empty() && frac.back() == '0')
-        frac.remove_suffix(1);
-    if (whole.empty())
-        whole = "0";
-
-    QString out(qsizetype(negative) + qsizetype(whole.size()) + (frac.empty() ? 0 : 1 + qsizetype(frac.size())),
-                Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    // The sign is the pattern's own: a negative zero keeps its "-".
+    QString text = Numbers::Format(m, u"#.################", decimalPoint);
     if (negative)
-        *o++ = u'-';
-    for (const char c : whole)
-        *o++ = char16_t(c);
-    if (!frac.empty()) {
-        *o++ = decimalPoint.unicode();
-        for (const char c : frac)
-            *o++ = char16_t(c);
-    }
-    return out;
+        text.prepend(u'-');
+    return text;
 }
 
 QString Hex2Bin(const QString &hex, int bits)
