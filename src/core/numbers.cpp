@@ -240,17 +240,19 @@ int fixedDigits(double a, int places, char *buf)
 QString formatWith(double value, QStringView mask, QChar decimalPoint, QStringView groupSep)
 {
     // Split the mask into the text before the first placeholder, the placeholders, and the rest.
-    auto isPlaceholder = [](QChar c) { return c == u'#' || c == u'0' || c == u'.' || c == u','; };
     qsizetype first = -1, last = -1;
+    bool minusSign = false, plusSign = false;
     for (qsizetype i = 0; i < mask.size(); ++i) {
-        if (isPlaceholder(mask[i])) {
+        const char16_t c = mask[i].unicode();
+        if (c == u'#' || c == u'0' || c == u'.' || c == u',') {
             if (first < 0)
                 first = i;
             last = i;
+        } else {
+            minusSign = minusSign || c == u'-';
+            plusSign = plusSign || c == u'+';
         }
     }
-    const bool minusSign = mask.contains(u'-');
-    const bool plusSign = mask.contains(u'+');
     if (first < 0) {
         QString out;
         for (QChar c : mask) {
@@ -263,18 +265,17 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QStringVi
         }
         return out;
     }
-    const QStringView body = mask.mid(first, last - first + 1);
-    const qsizetype dotAt = body.indexOf(u'.');
-    const QStringView intPart = dotAt < 0 ? body : body.left(dotAt);
-    const QStringView fracPart = dotAt < 0 ? QStringView() : body.mid(dotAt + 1);
-    const bool grouping = intPart.contains(u',');
-    int minInt = 0;
-    for (QChar c : intPart)
-        if (c == u'0')
-            ++minInt;
-    int minFrac = 0, maxFrac = 0;
-    for (QChar c : fracPart) {
-        if (c == u'0') {
+    // The placeholders: "0"s before the first "." are the digits always written, "," there
+    // asks for grouping; after it "0" is a place always written and "#" one written when needed.
+    bool grouping = false, inFraction = false;
+    int minInt = 0, minFrac = 0, maxFrac = 0;
+    for (qsizetype i = first; i <= last; ++i) {
+        const char16_t c = mask[i].unicode();
+        if (!inFraction) {
+            inFraction = c == u'.';
+            grouping = grouping || c == u',';
+            minInt += c == u'0';
+        } else if (c == u'0') {
             ++minFrac;
             ++maxFrac;
         } else if (c == u'#') {
@@ -338,12 +339,11 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QStringVi
             out.append(mask[i].unicode());
         }
     }
-    QString text;
     const qsizetype signFirst = !signDone ? sign.size() : 0;
-    text.reserve(signFirst + out.size());
-    if (signFirst)
-        text += sign;
-    text.append(reinterpret_cast<const QChar *>(out.constData()), out.size());
+    QString text(signFirst + out.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    std::copy_n(sign.utf16(), signFirst, o);
+    std::copy_n(out.constData(), out.size(), o + signFirst);
     return text;
 }
 

@@ -46,12 +46,11 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
         m += 0.5 * std::pow(10.0, t - 7);
     }
 
+    // The sign is the pattern's own, so a negative zero keeps its "-" too.
+    if (negative && m == 0)
+        return QStringLiteral("-0");
     // Up to sixteen decimals, without trailing zeros, and without the separator when none is left.
-    // The sign is the pattern's own: a negative zero keeps its "-".
-    QString text = Numbers::Format(m, u"#.################", decimalPoint);
-    if (negative)
-        text.prepend(u'-');
-    return text;
+    return Numbers::Format(negative ? -m : m, u"-#.################", decimalPoint);
 }
 
 QString Hex2Bin(const QString &hex, int bits)
