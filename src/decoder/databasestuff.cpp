@@ -485,6 +485,27 @@ qint64 steadyMillis()
     return start.elapsed();
 }
 
+// Tries a write step until it succeeds, fails for another reason than a busy database, has
+// used up the busy budget or is told to stop. message: the last try's failure.
+bool whileBusy(const StoreBatch::Options &options, const std::function<bool(QString *, bool *)> &step,
+               QString *message)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        message->clear();
+        bool busy = false;
+        if (step(message, &busy))
+            return true;
+        if (!busy || waited.elapsed() >= options.busyBudgetMillis || (options.stop && options.stop()))
+            return false;
+        if (options.onBusyWait)
+            options.onBusyWait();
+        // The busy timeout has waited already; this only keeps a zero timeout from spinning.
+        QThread::msleep(10);
+    }
+}
+
 } // namespace
 
 StoreBatch::StoreBatch() : StoreBatch(Options{}) {}
@@ -534,25 +555,14 @@ void StoreBatch::fail(const QString &message)
 
 bool StoreBatch::beginWrite()
 {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        QString message;
-        bool busy = false;
-        if (m_db->begin(&message, &busy)) {
-            m_open = true;
-            m_began = m_options.clock();
-            return true;
-        }
-        if (!busy || waited.elapsed() >= m_options.busyBudgetMillis || (m_options.stop && m_options.stop())) {
-            fail(message);
-            return false;
-        }
-        if (m_options.onBusyWait)
-            m_options.onBusyWait();
-        // The busy timeout has waited already; this only keeps a zero timeout from spinning.
-        QThread::msleep(10);
+    QString message;
+    if (!whileBusy(m_options, [this](QString *m, bool *busy) { return m_db->begin(m, busy); }, &message)) {
+        fail(message);
+        return false;
     }
+    m_open = true;
+    m_began = m_options.clock();
+    return true;
 }
 
 StoreBatch::Result StoreBatch::add(const GPSRecord &p)
@@ -584,26 +594,16 @@ bool StoreBatch::commit()
         return false;
     if (!m_open)
         return true;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        QString message;
-        bool busy = false;
-        if (m_db->commit(&message, &busy)) {
-            m_open = false;
-            m_pending = 0;
-            return true;
-        }
-        // Busy only without write-ahead logging, where a commit waits for readers to finish;
-        // the transaction then stays open and may be committed again.
-        if (!busy || waited.elapsed() >= m_options.busyBudgetMillis || (m_options.stop && m_options.stop())) {
-            fail(message);
-            return false;
-        }
-        if (m_options.onBusyWait)
-            m_options.onBusyWait();
-        QThread::msleep(10);
+    // Busy only without write-ahead logging, where a commit waits for readers to finish; the
+    // transaction then stays open and may be committed again.
+    QString message;
+    if (!whileBusy(m_options, [this](QString *m, bool *busy) { return m_db->commit(m, busy); }, &message)) {
+        fail(message);
+        return false;
     }
+    m_open = false;
+    m_pending = 0;
+    return true;
 }
 
 bool StoreBatch::isStored(qint64 seconds, bool *ok)
