@@ -3,6 +3,7 @@
 #include "core/alternatinglist.h"
 #include "plist/plist.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -45,11 +46,42 @@ bool namedLevelAllowed(plistDict &level)
     return false;
 }
 
-// first..last of a list of size items, within the list.
-void span(qsizetype size, int first, int last, qsizetype *start, qsizetype *end)
+// Appends the texts first..last of items, as far as the list reaches.
+void appendItems(plistDict &array, const QStringList &items, int first, int last)
 {
-    *start = first < 0 || first > size - 1 ? 0 : first;
-    *end = last > size - 1 ? size - 1 : last;
+    const qsizetype size = items.size();
+    const qsizetype start = first < 0 || first > size - 1 ? 0 : first;
+    const qsizetype end = last > size - 1 ? size - 1 : last;
+    for (qsizetype i = start; i <= end; ++i)
+        array.AppendString(items.at(i));
+}
+
+// A new entry named key (a dict, or an array) in place of the old one; none when the level
+// takes no named entries or refuses this one.
+plistDict *freshEntry(plistDict &level, const QString &key, bool array)
+{
+    if (!namedLevelAllowed(level))
+        return nullptr;
+    if (level.Exists(key))
+        level.Remove(key);
+    if (array)
+        level.AddArray(key);
+    else
+        level.AddChild(key);
+    plistDict *entry = level.level(key);
+    if (entry)
+        level.searched.set(key, false);
+    return entry;
+}
+
+// The entry of a control's rows, stored from the control first when there is none.
+template <class Control>
+const plistDict *rowsEntry(plistDict &level, const Control *control, void (*store)(plistDict &, const Control *))
+{
+    const QString key = controlKey(control);
+    if (!level.Exists(key))
+        store(level, control);
+    return level.level(key);
 }
 
 void storeWindow(plistDict &windowLevel, const QWidget *window)
@@ -110,6 +142,30 @@ plistDict *appendedDict(plistDict &level)
         return nullptr;
     level.AppendDict();
     return level.index(level.count() - 1);
+}
+
+// The simple controls keep one value under their plain name; a Get that finds none stores
+// what the control shows, so it keeps it.
+template <class Control>
+void storeText(plistDict &level, const Control *control)
+{
+    level.SetString(controlName(control), control->text());
+}
+
+template <class Control>
+void restoreText(plistDict &level, Control *control)
+{
+    control->setText(level.GetString(controlName(control), control->text()));
+}
+
+void storeChecked(plistDict &level, const QAbstractButton *button)
+{
+    level.SetBoolean(controlName(button), button->isChecked());
+}
+
+void restoreChecked(plistDict &level, QAbstractButton *button)
+{
+    button->setChecked(level.GetBoolean(controlName(button), button->isChecked()));
 }
 
 } // namespace
@@ -225,25 +281,13 @@ void AppendWindow(plistDict &level, const QWidget *window)
 
 void SetListbox(plistDict &level, const AlternatingList *list)
 {
-    const QString key = controlKey(list);
-    if (!namedLevelAllowed(level))
-        return;
-    if (level.Exists(key))
-        level.Remove(key);
-    level.AddChild(key);
-    plistDict *entry = level.level(key);
-    if (!entry)
-        return;
-    level.searched.set(key, false);
-    storeRows(*entry, listText(list), [list](plistDict &elements) { listboxRows(elements, list); });
+    if (plistDict *entry = freshEntry(level, controlKey(list), false))
+        storeRows(*entry, listText(list), [list](plistDict &elements) { listboxRows(elements, list); });
 }
 
 void GetListbox(plistDict &level, AlternatingList *list, bool select)
 {
-    const QString key = controlKey(list);
-    if (!level.Exists(key))
-        SetListbox(level, list);
-    const plistDict *entry = level.level(key);
+    const plistDict *entry = rowsEntry(level, list, &SetListbox);
     if (!entry)
         return;
     const QString stored = entry->values.value(kDefault);
@@ -282,25 +326,13 @@ void AppendListbox(plistDict &level, const AlternatingList *list)
 
 void SetPopup(plistDict &level, const QComboBox *menu)
 {
-    const QString key = controlKey(menu);
-    if (!namedLevelAllowed(level))
-        return;
-    if (level.Exists(key))
-        level.Remove(key);
-    level.AddChild(key);
-    plistDict *entry = level.level(key);
-    if (!entry)
-        return;
-    level.searched.set(key, false);
-    storeRows(*entry, menu->currentText(), [menu](plistDict &elements) { popupRows(elements, menu); });
+    if (plistDict *entry = freshEntry(level, controlKey(menu), false))
+        storeRows(*entry, menu->currentText(), [menu](plistDict &elements) { popupRows(elements, menu); });
 }
 
 void GetPopup(plistDict &level, QComboBox *menu, bool select)
 {
-    const QString key = controlKey(menu);
-    if (!level.Exists(key))
-        SetPopup(level, menu);
-    const plistDict *entry = level.level(key);
+    const plistDict *entry = rowsEntry(level, menu, &SetPopup);
     if (!entry)
         return;
     const QString stored = entry->values.value(kDefault);
@@ -327,18 +359,8 @@ void AppendPopup(plistDict &level, const QComboBox *menu)
 
 void SetList(plistDict &level, const QString &key, const QStringList &items, int first, int last)
 {
-    if (!namedLevelAllowed(level))
-        return;
-    if (level.Exists(key))
-        level.Remove(key);
-    qsizetype start = 0, end = 0;
-    span(items.size(), first, last, &start, &end);
-    if (!level.AddArray(key))
-        return;
-    level.searched.set(key, false);
-    plistDict *array = level.level(key);
-    for (qsizetype i = start; array && i <= end; ++i)
-        array->AppendString(items.at(i));
+    if (plistDict *array = freshEntry(level, key, true))
+        appendItems(*array, items, first, last);
 }
 
 void GetList(plistDict &level, const QString &key, QStringList &items, int base)
@@ -356,52 +378,49 @@ void AppendList(plistDict &level, const QStringList &items, int first, int last)
 {
     if (!level.CheckArray())
         return;
-    qsizetype start = 0, end = 0;
-    span(items.size(), first, last, &start, &end);
     level.AppendArray();
-    plistDict *array = level.index(level.count() - 1);
-    for (qsizetype i = start; array && i <= end; ++i)
-        array->AppendString(items.at(i));
+    if (plistDict *array = level.index(level.count() - 1))
+        appendItems(*array, items, first, last);
 }
 
 void SetEditField(plistDict &level, const QLineEdit *field)
 {
-    level.SetString(controlName(field), field->text());
+    storeText(level, field);
 }
 
 void GetEditField(plistDict &level, QLineEdit *field)
 {
-    field->setText(level.GetString(controlName(field), field->text()));
+    restoreText(level, field);
 }
 
 void SetStaticText(plistDict &level, const QLabel *label)
 {
-    level.SetString(controlName(label), label->text());
+    storeText(level, label);
 }
 
 void GetStaticText(plistDict &level, QLabel *label)
 {
-    label->setText(level.GetString(controlName(label), label->text()));
+    restoreText(level, label);
 }
 
 void SetCheckbox(plistDict &level, const QCheckBox *box)
 {
-    level.SetBoolean(controlName(box), box->isChecked());
+    storeChecked(level, box);
 }
 
 void GetCheckbox(plistDict &level, QCheckBox *box)
 {
-    box->setChecked(level.GetBoolean(controlName(box), box->isChecked()));
+    restoreChecked(level, box);
 }
 
 void SetRadio(plistDict &level, const QRadioButton *button)
 {
-    level.SetBoolean(controlName(button), button->isChecked());
+    storeChecked(level, button);
 }
 
 void GetRadio(plistDict &level, QRadioButton *button)
 {
-    button->setChecked(level.GetBoolean(controlName(button), button->isChecked()));
+    restoreChecked(level, button);
 }
 
 void SetSlider(plistDict &level, const QSlider *slider)
