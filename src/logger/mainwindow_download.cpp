@@ -132,6 +132,18 @@ void MainWindow::finishDownload(const QString &problem)
         Messages::show(problem, Messages::Icon::Caution);
 }
 
+bool MainWindow::keepDownload(const QByteArray &hex, bool withBin)
+{
+    QString error;
+    if (!writeLogFiles(MainModule::LogdataDir, hex, withBin, &error)) {
+        Messages::show(error);
+        return false;
+    }
+    if (LoggingButton1.size() > 7 && LoggingButton1[7])
+        LoggingButton1[7]->setVisible(true);
+    return true;
+}
+
 bool MainWindow::Downloadlog()
 {
     LinkSequence busy(this);
@@ -144,16 +156,7 @@ bool MainWindow::Downloadlog()
     HexText text(end);
     const bool complete = readBlocks(text, 0, end, &problem);
     finishDownload(problem);
-    if (!complete)
-        return false;
-    QString error;
-    if (!writeLogFiles(MainModule::LogdataDir, text.text(), true, &error)) {
-        Messages::show(error);
-        return false;
-    }
-    if (LoggingButton1.size() > 7 && LoggingButton1[7])
-        LoggingButton1[7]->setVisible(true);
-    return true;
+    return complete && keepDownload(text.text(), true);
 }
 
 bool MainWindow::DownloadPartialLog()
@@ -200,14 +203,5 @@ bool MainWindow::DownloadPartialLog()
     }
     if (fallBack)
         return Downloadlog();
-    if (!complete)
-        return false;
-    QString error;
-    if (!writeLogFiles(MainModule::LogdataDir, text.text(), false, &error)) {
-        Messages::show(error);
-        return false;
-    }
-    if (LoggingButton1.size() > 7 && LoggingButton1[7])
-        LoggingButton1[7]->setVisible(true);
-    return true;
+    return complete && keepDownload(text.text(), false);
 }
