@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSlider>
 #include <QTabWidget>
@@ -74,6 +75,37 @@ protected:
     }
     QString caption(int i) const { return window->LoggingButton1[size_t(i)]->Caption(); }
     bool shown(QWidget *w) const { return !w->isHidden(); }
+
+    static QByteArray randomImage(int size, quint32 seed)
+    {
+        QByteArray image(size, '\0');
+        QRandomGenerator rng(seed);
+        for (char &c : image)
+            c = char(rng.bounded(256));
+        return image;
+    }
+    // What a download of the whole used memory must hold: every block up to the one holding the
+    // last used byte (erased flash reads FF).
+    static QByteArray blocksOf(const QByteArray &image, int used)
+    {
+        const int blocks = used / 2048 + 1;
+        QByteArray flash = image + QByteArray(qMax(0, blocks * 2048 - int(image.size())), '\xFF');
+        return flash.left(blocks * 2048);
+    }
+    // A file of the LogData folder.
+    QByteArray file(const char *name) const
+    {
+        QFile f(QDir(data.path()).filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeFile(const char *name, const QByteArray &bytes) const
+    {
+        QFile f(QDir(data.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The memory reads the logger was asked for.
+    int reads() const { return int(fake.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); }
 
     QTemporaryDir data;
     FakeLogger fake;

@@ -9,7 +9,6 @@
 
 #include <QEventLoop>
 #include <limits>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -29,34 +28,6 @@ protected:
             loop.exec();
         });
     }
-
-    static QByteArray randomImage(int size, quint32 seed)
-    {
-        QByteArray image(size, '\0');
-        QRandomGenerator rng(seed);
-        for (char &c : image)
-            c = char(rng.bounded(256));
-        return image;
-    }
-    // The whole blocks a download of used bytes brings (erased flash reads FF).
-    static QByteArray blocksOf(const QByteArray &image, int used)
-    {
-        const int blocks = used / 2048 + 1;
-        QByteArray flash = image + QByteArray(qMax(0, blocks * 2048 - int(image.size())), '\xFF');
-        return flash.left(blocks * 2048);
-    }
-    QByteArray file(const char *name) const
-    {
-        QFile f(QDir(data.path()).filePath(QString::fromLatin1(name)));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void writeFile(const char *name, const QByteArray &bytes) const
-    {
-        QFile f(QDir(data.path()).filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    int reads() const { return int(fake.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); }
     // Every control that talks to the logger, and whether it is usable.
     QList<bool> loggerControls() const
     {

@@ -5,42 +5,12 @@
 #include "logger/logerasewindow.h"
 
 #include <QPushButton>
-#include <QRandomGenerator>
 
 namespace {
 
 class DownloadWindowTest : public LinkWindowTest
 {
 protected:
-    static QByteArray randomImage(int size, quint32 seed)
-    {
-        QByteArray image(size, '\0');
-        QRandomGenerator rng(seed);
-        for (char &c : image)
-            c = char(rng.bounded(256));
-        return image;
-    }
-    QByteArray file(const char *name) const
-    {
-        QFile f(QDir(data.path()).filePath(QString::fromLatin1(name)));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void writeFile(const char *name, const QByteArray &bytes) const
-    {
-        QFile f(QDir(data.path()).filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    // What a download of the whole used memory must hold: every block up to the one holding the
-    // last used byte (erased flash reads FF).
-    static QByteArray blocksOf(const QByteArray &image, int used)
-    {
-        QByteArray flash = image;
-        const int blocks = used / 2048 + 1;
-        flash.append(QByteArray(blocks * 2048 - flash.size(), '\xFF'));
-        return flash.left(blocks * 2048);
-    }
-    int reads() const { return int(fake.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); }
     void answerEraseQuestion(bool yes)
     {
         QTimer::singleShot(50, [yes] {

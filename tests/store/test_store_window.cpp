@@ -11,6 +11,7 @@
 #include "decoder/databasestuff.h"
 #include "decoder/datalogmodel.h"
 #include "decoder/listmenus.h"
+#include "downloadfile.h"
 #include "lockholder.h"
 #include "logencoder.h"
 #include "decoder/storewalk.h"
@@ -42,9 +43,6 @@ void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
-
-// time, fix, position, height and millisecond
-constexpr quint32 kFormat = 0x1F | (1u << 18);
 
 struct Export
 {
@@ -144,20 +142,7 @@ protected:
     // finished download leaves it.
     void writeDownload(qint64 firstUnix, int count, int perSecond)
     {
-        LogEncoder::Image image(LogEncoder::Layout::Normal, kFormat);
-        for (int i = 0; i < count; ++i) {
-            LogEncoder::Point p;
-            p.utc = firstUnix + i / perSecond;
-            p.millisecond = (i % perSecond) * (1000 / perSecond);
-            p.valid = 2;
-            p.latitude = 48.1 + i * 1e-5;
-            p.longitude = 11.5 + i * 1e-5;
-            p.height = 500;
-            image.addPoint(p);
-        }
-        QFile file(QDir(m_data.path()).filePath(QStringLiteral("LogData.hex")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(image.hex().toLatin1());
+        ASSERT_TRUE(DownloadFile::write(m_data.path(), firstUnix, count, perSecond));
     }
 
     void waitForTheWalk(MainWindow &w)
