@@ -44,6 +44,30 @@ public:
     }
 };
 
+// A member's data handed over as one piece.
+class BytesStream : public SeqDataInputStream
+{
+public:
+    explicit BytesStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    QByteArray Read(int count) override
+    {
+        const QByteArray out = m_bytes.mid(m_at, count);
+        m_at += out.size();
+        return out;
+    }
+    bool AtEOF() override { return m_at >= m_bytes.size(); }
+    bool HadError() override { return false; }
+    bool Open() override { m_at = 0; return true; }
+    void Close() override {}
+    void GetErrorDescription(int &code, QString &msg) override { code = 0; msg.clear(); }
+    bool Skip(int) override { return false; }
+    void ClearError() override {}
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
+};
+
 QByteArray finderInfo(const QByteArray &type, const QByteArray &creator, quint16 flags, quint8 script = 0)
 {
     QByteArray info(32, '\0');
@@ -160,7 +184,6 @@ TEST_F(ZipMac, HeaderVersionsAreRecognised)
 
 TEST_F(ZipMac, ForksAndFinderInfoSurviveAnArchiveInMacBinaryForm)
 {
-    GTEST_SKIP() << "Known failure: the small fork kept in the attribute reads back as corrupted data; under investigation";
     struct Case {
         const char *name;
         int forkSize;
@@ -208,6 +231,42 @@ TEST_F(ZipMac, ForksAndFinderInfoSurviveAnArchiveInMacBinaryForm)
         EXPECT_TRUE(e->Extract(path(QString("raw%1.bin").arg(n)), false, false));
         EXPECT_EQ(readFile(path(QString("raw%1.bin").arg(n))).size(), e->Size());
     }
+}
+
+TEST_F(ZipMac, MacBinaryMembersExtractWhateverTheirPadding)
+{
+    // A fork followed by a little padding: the padding is one match back into the zeros after the
+    // data fork, so the last compressed byte is taken in while the read of the fork ends, before
+    // the padding has come out. Every padding length from 127 down to 0 once.
+    const QString archive = path("paddings.zip");
+    const QDateTime when(QDate(2026, 12, 14), QTime(13, 11, 42));
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        for (int forkLength = 513; forkLength <= 640; ++forkLength) {
+            const QByteArray header = zip.MakeMacBinaryHeader(6, forkLength, "Track.kml", "TEXT", "R*ch", when, when);
+            BytesStream data("<kml/>");
+            BytesStream fork(randomBytes(forkLength, quint32(forkLength)));
+            ASSERT_GT(zip.AddItemByStreams(&data, 6, &fork, forkLength, header, QString("f%1").arg(forkLength), nullptr,
+                                           when), 0)
+                << zip.ErrorMessage().toStdString();
+        }
+        ASSERT_TRUE(zip.Close());
+    }
+    expectReadersAccept(archive);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false));
+    QStringList failures;
+    for (int i = 1; i <= zip.EntryCount(); ++i) {
+        const auto e = zip.Entry(i);
+        const int forkLength = e->RawPath().mid(1).toInt();
+        const QString dest = e->MakeDestination(path("paddings"), false);
+        if (!e->Extract(dest))
+            failures << e->RawPath() + ": " + e->ErrorMessage();
+        else if (macmeta::resourceFork(dest) != randomBytes(forkLength, quint32(forkLength)))
+            failures << e->RawPath() + ": wrong fork";
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
 }
 
 TEST_F(ZipMac, DittoArchiveRestoresTheMetadata)
@@ -265,19 +324,7 @@ TEST_F(ZipMac, RestoredMacNamesStayInTheirFolder)
         {
             ZipArchive zip;
             ASSERT_TRUE(zip.Open(archive, true));
-            class Bytes : public SeqDataInputStream
-            {
-            public:
-                QByteArray Read(int) override { done = true; return "data"; }
-                bool AtEOF() override { return done; }
-                bool HadError() override { return false; }
-                bool Open() override { return true; }
-                void Close() override {}
-                void GetErrorDescription(int &code, QString &msg) override { code = 0; msg.clear(); }
-                bool Skip(int) override { return false; }
-                void ClearError() override {}
-                bool done = false;
-            } data;
+            BytesStream data("data");
             ASSERT_GT(zip.AddItemByStreams(&data, 4, nullptr, 0, header, c.entry, nullptr, {}), 0) << zip.ErrorMessage().toStdString();
             ASSERT_TRUE(zip.Close());
         }
