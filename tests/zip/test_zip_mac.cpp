@@ -345,6 +345,82 @@ TEST_F(ZipMac, DittoArchiveRestoresTheMetadata)
     }
 }
 
+TEST_F(ZipMac, StreamedMacBinaryMembersAreDecoded)
+{
+    // Written by a tool that could not seek back: the local header holds no sizes (flag bit 3), so
+    // whether the member is long enough for a header is known from the central record only.
+    ZipArchive maker;
+    const QByteArray fork = randomBytes(300, 5);
+    const QByteArray stream = maker.MakeMacBinaryHeader(6, 300, "Track.kml", "TEXT", "R*ch", {}, {}) + "<kml/>"
+        + QByteArray(122, '\0') + fork + QByteArray(84, '\0');
+    ASSERT_TRUE(writeFile(path("stream.bin"), stream));
+    const QString archive = path("streamed.zip");
+    const ToolResult made = runTool("python3", {"-c",
+        "import sys,zipfile\n"
+        "class Out:\n"
+        " def __init__(s,f): s.f=f; s.n=0\n"
+        " def write(s,b): s.n+=len(b); return s.f.write(b)\n"
+        " def tell(s): return s.n\n"
+        " def flush(s): s.f.flush()\n"
+        "with open(sys.argv[1],'wb') as f:\n"
+        " with zipfile.ZipFile(Out(f),'w',zipfile.ZIP_DEFLATED) as z:\n"
+        "  with z.open('Track.kml','w') as m: m.write(open(sys.argv[2],'rb').read())\n"
+        "print(zipfile.ZipFile(sys.argv[1]).getinfo('Track.kml').flag_bits & 8)\n",
+        archive, path("stream.bin")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_EQ(made.output.trimmed(), "8");
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false));
+    const auto e = zip.Entry(1);
+    const QString dest = e->MakeDestination(path("out"), false);
+    ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
+    EXPECT_EQ(readFile(dest), QByteArray("<kml/>"));
+    EXPECT_EQ(macmeta::resourceFork(dest), fork);
+    EXPECT_EQ(macmeta::finderInfo(dest).left(8), QByteArray("TEXTR*ch"));
+}
+
+TEST_F(ZipMac, CompanionsThatClaimMoreThanTheyHoldAreRefused)
+{
+    // Each entry of an AppleDouble companion must lie inside it, however large its offset.
+    struct Case {
+        const char *name;
+        const char *entries; // Python: the (id, offset, length) of the Finder information and the fork
+        const char *error;
+    };
+    const Case cases[] = {
+        {"fork longer than the companion", "(9,50,32),(2,82,5000)", "Data appears to be corrupted"},
+        {"fork offset near 4 GB", "(9,50,32),(2,0xFFFFFF00,100)", "Data appears to be corrupted"},
+        {"Finder information past the header", "(9,60,32),(2,92,100)", "Invalid or unsupported AppleDouble header"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("claims%1.zip").arg(++n));
+        const ToolResult made = runTool("python3", {"-c",
+            QString("import struct,sys,zipfile\n"
+                    "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+b''.join(struct.pack('>III',*e) for e in (%1))\n"
+                    "ad+=b'TEXTR*ch'+bytes(24)+bytes(100)\n"
+                    "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                    " z.writestr('Map.kml',b'<kml/>')\n"
+                    " i=zipfile.ZipInfo('__MACOSX/._Map.kml'); i.extra=struct.pack('<HHii',0x5855,8,0,0); z.writestr(i,ad)\n")
+                .arg(c.entries),
+            archive});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        ASSERT_EQ(zip.AllEntriesAsRawPaths(), QStringList{"Map.kml"});
+        const auto e = zip.Entry(1);
+        const QString out = path(QString("claims-out%1").arg(n));
+        EXPECT_FALSE(e->Extract(e->MakeDestination(out, false)));
+        EXPECT_EQ(e->ErrorMessage(), c.error);
+        EXPECT_EQ(filesIn(out), QStringList());
+        // The member itself is sound: without the Mac data it comes out as it is.
+        const QString plain = path(QString("claims-plain%1.kml").arg(n));
+        EXPECT_TRUE(e->Extract(plain, false, false)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(readFile(plain), QByteArray("<kml/>"));
+    }
+}
+
 TEST_F(ZipMac, InvisibleFlagIsALeadingDot)
 {
     // Extracting: the header's invisible flag hides the file by a leading dot; an AppleDouble file
