@@ -6,14 +6,22 @@
 #include "ui/bevelbutton.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QThread>
+#include <QWindow>
 
 namespace {
 DownloadWindow *theSheet = nullptr;
 constexpr int kWidth = 340;
 constexpr int kHeight = 116;
+constexpr int kPaintEveryMs = 40;
+constexpr int kExposeWaitMs = 500;
+constexpr QEventLoop::ProcessEventsFlags kPaintOnly =
+    QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
 
 QFont sheetFont(QWidget *widget)
 {
@@ -67,6 +75,7 @@ DownloadWindow::DownloadWindow(QWidget *parent)
     BevelButton1->setGeometry(97, 87, 146, 22);
     BevelButton1->setFont(sheetFont(BevelButton1));
     connect(BevelButton1, &BevelButton::action, this, &DownloadWindow::BevelButton1_Action);
+    connect(ProgressBar1, &QProgressBar::valueChanged, this, [this] { letPaint(); });
 }
 
 DownloadWindow::~DownloadWindow()
@@ -119,6 +128,21 @@ void DownloadWindow::ShowWithin(QWidget *window)
     }
     show();
     raise();
+    // The window system exposes a new window a moment later; until then nothing can be drawn.
+    const QDeadlineTimer deadline(kExposeWaitMs);
+    while (!(windowHandle() && windowHandle()->isExposed()) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(kPaintOnly);
+        QThread::msleep(2);
+    }
+    letPaint(true);
+}
+
+void DownloadWindow::letPaint(bool now)
+{
+    if (!isVisible() || (!now && m_painted.isValid() && m_painted.elapsed() < kPaintEveryMs))
+        return;
+    QCoreApplication::processEvents(kPaintOnly);
+    m_painted.start();
 }
 
 void DownloadWindow::Close()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -29,6 +30,11 @@ public:
     void ShowWithin(QWidget *window);
     // Ends the instance: the tab panel is enabled again.
     void Close();
+    // The loops behind the sheet run on this thread, so nothing draws it unless the window
+    // system's expose and paint events are let through here (and nothing else: no user input,
+    // timer or serial input). Called whenever the bar moves, at most every few hundredths of a
+    // second unless now.
+    void letPaint(bool now = false);
 
     void StaticText1_Open();
     void BevelButton1_Open();
@@ -47,4 +53,5 @@ private:
     explicit DownloadWindow(QWidget *parent);
 
     bool m_closing = false;
+    QElapsedTimer m_painted;
 };

@@ -2,7 +2,9 @@
 
 #include "core/date.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 namespace FileDates {
@@ -12,8 +14,27 @@ namespace FileDates {
 // offset whenever it is exported).
 Date dateToUse(const Date &utcDigits, bool useLocal, const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// The instant at which the zone's clock shows these digits. Digits the clock skips when it
+// springs forward have none; the nearest time it does show (the last second before the jump or
+// the first after it) stands in. Invalid only when the zone cannot tell.
+QDateTime instantShowing(const Date &digits, const QTimeZone &zone);
+
 // Gives the file the modification time whose digits, read in zone, are shown. Linux has no
-// settable creation time, so that half of the stamp has nothing to set.
+// settable creation time, so that half of the stamp has nothing to set. False when the time
+// could not be set.
 bool setModified(const QString &path, const Date &shown, const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 } // namespace FileDates
+
+// The files of one run whose date could not be set, told to the user once when the run ends.
+class UndatedFiles
+{
+public:
+    void add(const QString &path) { m_files << path; }
+    bool isEmpty() const { return m_files.isEmpty(); }
+    // Empty when every date was set.
+    QString message() const;
+
+private:
+    QStringList m_files;
+};

@@ -99,20 +99,27 @@ void MainWindow::runTrackExport(const ExportJob &job, const GPSRecordList &point
     settings.checkTimeGap = prefs().CheckTimeGap;
     settings.timeGapHours = prefs().TimeGap;
     ExportHooks hooks;
-    hooks.progress = [bar](int index) {
-        bar->setValue(index);
-        bar->repaint(); // the run does not pump the event loop
-    };
-    hooks.finishFile = [this, &job](const QString &file, const Date &start, QString *error) {
-        if (job.packIntoKmz)
-            return packKmz(file, start, error);
-        finishExportFile(file, start);
+    // The bar redraws itself when its fill changes; the sheet lets the paint through.
+    hooks.progress = [bar](int index) { bar->setValue(index); };
+    UndatedFiles undated;
+    hooks.finishFile = [this, &job, &undated](const QString &file, const Date &start, QString *) {
+        if (job.packIntoKmz) {
+            // A file that could not be packed keeps its KML; the run goes on with the next one.
+            QString error;
+            if (!packKmz(file, start, &error, &undated))
+                Messages::show(error, Messages::Icon::Caution);
+            return true;
+        }
+        if (!finishExportFile(file, start))
+            undated.add(file);
         return true;
     };
     const ExportResult result = runExport(points, allowSplit, fromSelection, folder, *job.writer, settings, hooks);
 
     if (DownloadWindow *open = DownloadWindow::existing())
         open->Close();
+    if (!undated.isEmpty())
+        Messages::show(undated.message(), Messages::Icon::Caution);
     if (!result.ok()) {
         Messages::show(result.error, Messages::Icon::Caution);
         return;
@@ -121,12 +128,13 @@ void MainWindow::runTrackExport(const ExportJob &job, const GPSRecordList &point
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void MainWindow::finishExportFile(const QString &file, const Date &fileDate)
+bool MainWindow::finishExportFile(const QString &file, const Date &fileDate)
 {
     SetFileIcon(file);
     // Linux keeps no settable creation date; the modification date carries the track's time.
     if (prefs().SetFileDate)
-        FileDates::setModified(file, Filedate2Use(fileDate));
+        return FileDates::setModified(file, Filedate2Use(fileDate));
+    return true;
 }
 
 Date MainWindow::Filedate2Use(const Date &d)
@@ -165,20 +173,25 @@ QString MainWindow::FullDate(const Date &d)
     return KmlWriter::FullDate(d);
 }
 
-bool MainWindow::packKmz(const QString &kmlFile, const Date &fileDate, QString *error)
+bool MainWindow::packKmz(const QString &kmlFile, const Date &fileDate, QString *error, UndatedFiles *undated)
 {
     const std::unique_ptr<KmzArchive> archive = Kmz::newArchive();
     if (!Kmz::pack(kmlFile, MainModule::ImagePath, *archive, error))
         return false;
-    finishExportFile(Kmz::kmzPathFor(kmlFile), fileDate);
+    const QString kmz = Kmz::kmzPathFor(kmlFile);
+    if (!finishExportFile(kmz, fileDate))
+        undated->add(kmz);
     return true;
 }
 
 void MainWindow::CreateKMZ(const QString &kmlFile, const Date &fileDate)
 {
     QString error;
-    if (!packKmz(kmlFile, fileDate, &error))
+    UndatedFiles undated;
+    if (!packKmz(kmlFile, fileDate, &error, &undated))
         Messages::show(error, Messages::Icon::Caution);
+    if (!undated.isEmpty())
+        Messages::show(undated.message(), Messages::Icon::Caution);
 }
 
 void MainWindow::CreateGoogleEarthFiles(const GPSRecordList &points, bool allowSplit, bool fromSelection)

@@ -57,7 +57,7 @@ bool unixPermissions(const QString &path, int *mode)
     struct stat st {};
     if (stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    *mode = int(st.st_mode & 07777);
+    *mode = int(st.st_mode & 0177777);
     return true;
 }
 

@@ -18,7 +18,8 @@ void typeAndCreator(const QString &path, QByteArray *type, QByteArray *creator);
 // system refuses extended attributes.
 bool setTypeAndCreator(const QString &path, const QByteArray &type, const QByteArray &creator);
 
-// The item's permission bits (mode & 07777); false when the file system gives none.
+// The item's st_mode, file-type bits included (0100644 for a plain file); false when the file
+// system gives none.
 bool unixPermissions(const QString &path, int *mode);
 
 } // namespace macmeta

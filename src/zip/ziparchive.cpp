@@ -12,6 +12,8 @@
 #include "zip/zipstreamadapters.h"
 #include "zip/zipstreams.h"
 
+#include "core/filetypes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,7 @@ const QString kItemTooLarge = QStringLiteral("The item is too large for the arch
 const QString kArchiveTooLarge = QStringLiteral("The archive would reach 2 GB, more than the archive format can hold");
 const QString kCommentTooLong = QStringLiteral("The comment is longer than 65535 bytes");
 const QString kNameTooLong = QStringLiteral("The name is longer than 65535 bytes");
+const QString kExtraTooLong = QStringLiteral("The extra field is longer than 65535 bytes");
 
 constexpr quint32 kLocalSignature = 0x04034B50;
 constexpr quint32 kCentralSignature = 0x02014B50;
@@ -43,6 +46,11 @@ constexpr quint32 kEndSignature = 0x06054B50;
 constexpr int kVersion20 = 20;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr int kDirectoryBuffer = 64 * 1024;
+constexpr int kHostUnix = 3;
+constexpr quint32 kDosFolderAttribute = 0x10;
+// The mode an entry gets when no item gives one: what a new file or folder gets under umask 022.
+constexpr int kDefaultFileMode = 0100644;
+constexpr int kDefaultFolderMode = 0040755;
 
 // n raised to the next 128-byte boundary, the MacBinary block size.
 qint64 roundUp128(qint64 n)
@@ -130,6 +138,8 @@ bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextE
             if (!d->zipStream) {
                 errmsg = QStringLiteral("Creating the archive file failed");
             } else {
+                // A file system without extended attributes keeps the archive all the same.
+                FileTypes::stampFile(file, QStringLiteral("application/zip"));
                 entriesRead = true;
                 justCreated = true;
                 result = true;
@@ -368,7 +378,8 @@ int ZipArchive::AddItemToRoot(const QString &item, int macBinaryMode)
 {
     QString rawPath;
     if (!item.isEmpty()) {
-        const QFileInfo fi(item);
+        // "dir/" and "dir/." name the folder dir, not an element "" or ".".
+        const QFileInfo fi(QDir::cleanPath(item));
         rawPath = d->cleanName(fi.fileName());
         if (fi.isDir())
             rawPath += QLatin1Char('/');
@@ -446,10 +457,15 @@ int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBi
         }
         const int result = z_zip(dataStream.get(), dataLength, rsrcStream.get(), rsrcLength, macBinaryHeader, rawPath,
                                  fi.lastModified(), extra);
+        // Every item's own mode goes into the entry, so that unzip and 7-Zip give extracted files
+        // the item's permissions; preserving Unix permissions keeps the setuid, setgid and sticky
+        // bits too.
         int mode = 0;
-        if (keepUnixPermissions && result > 0 && GetUnixPermissions(item, mode)) {
+        if (result > 0 && GetUnixPermissions(item, mode)) {
+            if (!keepUnixPermissions)
+                mode &= ~07000;
             const std::shared_ptr<ZipEntry> &e = d->entries_1[size_t(result)];
-            e->SetOSMadeBy(3);
+            e->SetOSMadeBy(kHostUnix);
             e->SetExternalFileAttributes(ZipArchiveData::shiftLeft16(mode) | (e->ExternalFileAttributes() & 0xFFFF));
         }
         return result;
@@ -514,8 +530,15 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             extraData = extra->AsData();
             extra->Lock();
         }
-        if (extraData.size() > kMaxFieldBytes)
-            throw ZipRuntimeException();
+        if (extraData.size() > kMaxFieldBytes) {
+            errmsg = kExtraTooLong;
+            return -2;
+        }
+        // Refused before anything is written: the entry must fit even if it does not compress.
+        if (start + 30 + name.size() + extraData.size() + total >= kMaxOffset) {
+            errmsg = kArchiveTooLarge;
+            return -2;
+        }
 
         // A UTF-8 name outside ASCII is marked as such, or readers take its bytes as code page 437.
         const bool utf8 = d->archiveEncodingValue() == ZipTextEncoding::UTF8;
@@ -534,7 +557,13 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
         putU32(header, 24, quint32(total));
         putU16(header, 28, quint32(name.size()));
         putU16(header, 30, quint32(extraData.size()));
-        putU32(header, 38, utf8 ? 1 : 0);
+        // The low word holds MS-DOS attributes (1 would be read-only), the high word a Unix mode with
+        // its file-type bits when the entry is made by Unix.
+        const bool folderName = name.endsWith('/');
+        quint32 attributes = folderName ? kDosFolderAttribute : 0;
+        if ((d->defaultOSMadeBy & 0xFF) == kHostUnix)
+            attributes |= quint32(ZipArchiveData::shiftLeft16(folderName ? kDefaultFolderMode : kDefaultFileMode));
+        putU32(header, 38, attributes);
 
         auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
         d->dirty = true;

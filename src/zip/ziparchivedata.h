@@ -29,7 +29,8 @@ public:
     QString theFile;
     std::unique_ptr<ZipBinaryFile> zipStream;
     int copyChunkSize = 0;
-    int defaultOSMadeBy = 0;
+    // Archives made here are made by Unix: readers then take the mode in the external attributes.
+    int defaultOSMadeBy = 3;
     bool addUnixPerm = false;
     bool dittoFormat = false;
 

@@ -101,11 +101,17 @@ bool ZipEntry::CanExtract() const
     return (m == 0 || m == 8) && !IsEncrypted() && !IsDirectory();
 }
 
-void ZipEntry::SetComment(const QString &c)
+bool ZipEntry::SetComment(const QString &c)
 {
+    const QByteArray encoded = d->encodeForZip(c);
+    if (encoded.size() > 65535) {
+        errmsg = QStringLiteral("The comment is longer than 65535 bytes");
+        return false;
+    }
     sysEncComment = c;
-    zipEncComment = d->encodeForZip(c);
+    zipEncComment = encoded;
     d->dirty = true;
+    return true;
 }
 
 std::shared_ptr<ZipExtraField> ZipEntry::ExtraFieldInCentralDir() const
@@ -115,14 +121,19 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraFieldInCentralDir() const
     return extra;
 }
 
-void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> x)
+bool ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> x)
 {
     if (!x)
         x = std::make_shared<ZipExtraField>(d, QByteArray());
+    if (x->AsData().size() > 65535) {
+        errmsg = QStringLiteral("The extra field is longer than 65535 bytes");
+        return false;
+    }
     x->Lock();
     extra = std::move(x);
     putU16(header, 30, quint32(extra->AsData().size()));
     d->dirty = true;
+    return true;
 }
 
 std::shared_ptr<ZipExtraField> ZipEntry::ExtraField()

@@ -40,11 +40,12 @@ public:
     bool IsDirectory() const { return isFolder; }
 
     QString Comment() const { return sysEncComment; }
-    void SetComment(const QString &c);
+    // Both refuse what a 16-bit length cannot hold (false, with the text in ErrorMessage).
+    bool SetComment(const QString &c);
     QString ErrorMessage() const { return errmsg; }
 
     std::shared_ptr<ZipExtraField> ExtraFieldInCentralDir() const;
-    void SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> x);
+    bool SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> x);
     // The extra field of the member's local header, read from the archive file; nullptr on failure.
     std::shared_ptr<ZipExtraField> ExtraField();
 

@@ -14,7 +14,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
+
+#include <ctime>
 
 #include "core/downloadwindow.h"
 #include "ui/bevelbutton.h"
@@ -207,6 +210,64 @@ TEST_F(ExportWindow, GoogleEarthPacksOrKeepsTheKml)
         EXPECT_TRUE(lines[3].startsWith("3,-33.500000,-70.250000,"));
     }
     EXPECT_EQ(QFileInfo(kmz).lastModified().toString("yyyy-MM-dd HH:mm:ss"), "2010-12-07 20:29:46");
+}
+
+TEST_F(ExportWindow, FailedPackingIsShownAndTheRunGoesOn)
+{
+    // A folder stands where the first track's KMZ belongs, so that packing fails.
+    const QString blocked = folder("Google Earth") + "/2010-12-07 202946.kmz";
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+    QList<bool> sheetUp;
+    Messages::setSink([&](const QString &text, Messages::Icon, const QString &) {
+        m_messages << text;
+        sheetUp << (DownloadWindow::existing() != nullptr);
+    });
+    m_window->CreateGoogleEarthFiles(points(), true, false);
+
+    ASSERT_EQ(m_messages.size(), 1) << m_messages.join('\n').toStdString();
+    EXPECT_TRUE(m_messages[0].startsWith("ZipError: ")) << m_messages[0].toStdString();
+    EXPECT_EQ(sheetUp, QList<bool>{true}) << "shown while the progress sheet stays up";
+    EXPECT_TRUE(QFileInfo::exists(folder("Google Earth") + "/2010-12-07 202946.kml")) << "the KML stays";
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    const QString next = folder("Google Earth") + "/2010-12-08 033000.kmz";
+    EXPECT_TRUE(QFileInfo(next).isFile()) << "the next file is packed";
+    EXPECT_FALSE(QFileInfo::exists(folder("Google Earth") + "/2010-12-08 033000.kml"));
+    if (haveTool("unzip"))
+        EXPECT_EQ(runTool("unzip", {"-tq", next}).exitCode, 0);
+    EXPECT_EQ(QFileInfo(next).lastModified().toString("yyyy-MM-dd HH:mm:ss"), "2010-12-08 03:30:00");
+    EXPECT_EQ(DownloadWindow::existing(), nullptr);
+    EXPECT_EQ(m_opener.opened.size(), 1) << "the run ends as usual and opens its folder";
+}
+
+// The first point's UTC digits fall in the hour Berlin's clocks skip: the file still gets a date,
+// the nearest one the clock shows, and nothing is reported.
+TEST_F(ExportWindow, DigitsInTheSkippedHourStillDateTheFile)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    if (QTimeZone::systemTimeZoneId() != "Europe/Berlin") {
+        qputenv("TZ", oldZone);
+        tzset();
+        GTEST_SKIP() << "the zone cannot be switched here";
+    }
+    prefs().OpenFolder = false;
+    const GPSRecordList spring = make({{Date(2021, 3, 28, 2, 40, 0), "52.5", "13.25"},
+                                       {Date(2021, 3, 28, 2, 40, 10), "52.6", "13.35"}});
+    m_window->CreateCSVFiles(spring, false, false);
+    m_window->CreateGoogleEarthFiles(spring, false, false);
+    const qint64 csv = QFileInfo(folder("CSV") + "/2021-03-28 024000.CSV").lastModified().toSecsSinceEpoch();
+    const qint64 kmz =
+        QFileInfo(folder("Google Earth") + "/2021-03-28 024000.kmz").lastModified().toSecsSinceEpoch();
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    const qint64 threeInBerlin = QDateTime(QDate(2021, 3, 28), QTime(1, 0, 0), Qt::UTC).toSecsSinceEpoch();
+    EXPECT_EQ(csv, threeInBerlin);
+    EXPECT_EQ(kmz, threeInBerlin);
 }
 
 TEST_F(ExportWindow, ButtonsExportAllPointsOrOfferTheTrackMenu)

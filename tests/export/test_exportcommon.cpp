@@ -89,6 +89,63 @@ TEST(FileDates, ModificationTimeShowsTheDigits)
     EXPECT_FALSE(FileDates::setModified(dir.filePath("gone.gpx"), Date(2010, 1, 1), berlin));
 }
 
+// Digits the clock skips when it springs forward still date the file: the nearest time the clock
+// shows stands in, and the file's time reads back as those digits.
+TEST(FileDates, SkippedDigitsTakeTheNearestShownTime)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const QTimeZone newYork("America/New_York");
+    const QTimeZone lordHowe("Australia/Lord_Howe"); // springs forward by half an hour
+    const QTimeZone utc = QTimeZone::utc();
+    ASSERT_TRUE(berlin.isValid() && newYork.isValid() && lordHowe.isValid());
+    struct Case { const QTimeZone *zone; Date digits; const char *shown; };
+    const Case cases[] = {
+        {&berlin, Date(2021, 3, 28, 1, 59, 59), "2021-03-28 01:59:59"},
+        {&berlin, Date(2021, 3, 28, 2, 0, 0), "2021-03-28 01:59:59"},
+        {&berlin, Date(2021, 3, 28, 2, 10, 0), "2021-03-28 01:59:59"},
+        {&berlin, Date(2021, 3, 28, 2, 29, 59), "2021-03-28 01:59:59"},
+        {&berlin, Date(2021, 3, 28, 2, 30, 0), "2021-03-28 03:00:00"},
+        {&berlin, Date(2021, 3, 28, 2, 59, 59), "2021-03-28 03:00:00"},
+        {&berlin, Date(2021, 3, 28, 3, 0, 0), "2021-03-28 03:00:00"},
+        {&berlin, Date(2021, 10, 31, 2, 30, 0), "2021-10-31 02:30:00"}, // shown twice: either will do
+        {&newYork, Date(2021, 3, 14, 2, 45, 0), "2021-03-14 03:00:00"},
+        {&lordHowe, Date(2021, 10, 3, 2, 10, 0), "2021-10-03 01:59:59"},
+        {&lordHowe, Date(2021, 10, 3, 2, 20, 0), "2021-10-03 02:30:00"},
+        {&utc, Date(2021, 3, 28, 2, 30, 0), "2021-03-28 02:30:00"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const Case &c : cases) {
+        const QString what = QString::fromUtf8(c.zone->id()) + " " + c.digits.SQLDateTime();
+        const QDateTime instant = FileDates::instantShowing(c.digits, *c.zone);
+        ASSERT_TRUE(instant.isValid()) << what.toStdString();
+        EXPECT_EQ(instant.toTimeZone(*c.zone).toString("yyyy-MM-dd HH:mm:ss"), c.shown) << what.toStdString();
+        ASSERT_TRUE(FileDates::setModified(path, c.digits, *c.zone)) << what.toStdString();
+        EXPECT_EQ(QFileInfo(path).lastModified().toTimeZone(*c.zone).toString("yyyy-MM-dd HH:mm:ss"), c.shown)
+            << what.toStdString();
+    }
+}
+
+TEST(FileDates, UndatedFilesAreToldInOneMessage)
+{
+    struct Case { QStringList files; QString message; };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/x/a.gpx"}, "The date of \"/x/a.gpx\" could not be set."},
+        {{"/x/a.gpx", "/x/b.gpx", "/x/c.gpx"}, "The date of \"/x/a.gpx\" and of 2 more exported files could not be set."},
+    };
+    for (const Case &c : cases) {
+        UndatedFiles undated;
+        for (const QString &file : c.files)
+            undated.add(file);
+        EXPECT_EQ(undated.isEmpty(), c.files.isEmpty());
+        EXPECT_EQ(undated.message(), c.message);
+    }
+}
+
 TEST(TrackStyle, ColourTextsAndWidths)
 {
     struct Case { const char *text; const char *google; int r, g, b; };

@@ -16,6 +16,8 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ public:
     using ZipArchive::z_pathToEncName;
     qint64 dirStart() const { return startOfDirInArchive; }
     void setDirStart(qint64 v) { startOfDirInArchive = v; }
+    QString fileName() const { return d->theFile; }
 };
 
 // A data source of our own: hands out `content`, or fewer bytes than asked, or refuses to open.
@@ -121,6 +124,8 @@ TEST_F(ZipArchiveTest, CreatesAndNumbersEntries)
     EXPECT_EQ(zip.EntryCount(), 0);
     EXPECT_EQ(QFileInfo(path("a.kmz")).size(), 0);
     const QString kml = makeFile("2009-05-03 080509.kml", "<kml/>");
+    QFile::setPermissions(kml, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther);
     const QString png = makeFile("a/b\\c.png", "png");
     EXPECT_EQ(zip.AddItemToRoot(kml, ZipArchive::MacBinaryNever()), 1);
     EXPECT_EQ(zip.AddItemToRoot(png, ZipArchive::MacBinaryNever()), -38); // "a/" is no folder here
@@ -133,10 +138,11 @@ TEST_F(ZipArchiveTest, CreatesAndNumbersEntries)
     const QByteArray &h = e->z_Header();
     EXPECT_EQ(e->CompressionMethod(), 8);
     EXPECT_EQ(e->Size(), 6);
-    EXPECT_EQ(e->ExternalFileAttributes(), 1);
+    // The item's mode with its file-type bits, made by Unix; no MS-DOS read-only bit.
+    EXPECT_EQ(quint32(e->ExternalFileAttributes()), 0100644u << 16);
     EXPECT_EQ(zipbytes::getU16(h, 8), 0);
     EXPECT_EQ(quint8(h[4]), 20);
-    EXPECT_EQ(e->OSMadeBy(), 0);
+    EXPECT_EQ(e->OSMadeBy(), 3);
     EXPECT_EQ(zipbytes::getU16(h, 6), 20);
     EXPECT_EQ(e->ExtraFieldInCentralDir()->AsData(), QByteArray("\x05\x27\x0C\x00ZPIT\0\0\0\0\0\0\0\0", 16));
     EXPECT_TRUE(zip.Close());
@@ -155,19 +161,104 @@ TEST_F(ZipArchiveTest, FolderAtRootIsAnEmptyStoredEntry)
     EXPECT_TRUE(e->IsDirectory());
     EXPECT_EQ(e->CompressionMethod(), 0);
     EXPECT_TRUE(e->ExtraFieldInCentralDir()->AsData().isEmpty());
+    EXPECT_EQ(quint32(e->ExternalFileAttributes()) & 0xFFFF, 0x10u); // the MS-DOS folder bit
+    EXPECT_EQ(quint32(e->ExternalFileAttributes()) >> 28, 04u);      // a folder's file-type bits
 }
 
 TEST_F(ZipArchiveTest, UnixPermissionsGoIntoTheEntry)
 {
-    const QString file = makeFile("p.txt", "perm");
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                    | QFileDevice::ReadOther);
-    ZipArchive zip;
-    zip.PreserveUnixPermissions(true);
-    ASSERT_TRUE(zip.Open(path("p.zip"), true));
-    ASSERT_EQ(zip.AddItemToRoot(file, ZipArchive::MacBinaryNever()), 1);
-    EXPECT_EQ(zip.Entry(1)->OSMadeBy(), 3);
-    EXPECT_EQ(quint32(zip.Entry(1)->ExternalFileAttributes()), 0x01A40001u);
+    // Every item's mode is recorded; preserving Unix permissions adds the special bits.
+    struct Case {
+        int mode;
+        bool preserve;
+        quint32 attributes;
+    };
+    const Case cases[] = {
+        {0644, false, 0100644u << 16},
+        {0644, true, 0100644u << 16},
+        {0600, false, 0100600u << 16},
+        {04755, false, 0100755u << 16},
+        {04755, true, 0104755u << 16},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QString file = makeFile(QString("p%1.txt").arg(++n), "perm");
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)), 0);
+        ZipArchive zip;
+        zip.PreserveUnixPermissions(c.preserve);
+        ASSERT_TRUE(zip.Open(path(QString("p%1.zip").arg(n)), true));
+        ASSERT_EQ(zip.AddItemToRoot(file, ZipArchive::MacBinaryNever()), 1);
+        EXPECT_EQ(zip.Entry(1)->OSMadeBy(), 3);
+        EXPECT_EQ(quint32(zip.Entry(1)->ExternalFileAttributes()), c.attributes);
+    }
+}
+
+TEST_F(ZipArchiveTest, WriterRefusesEarlyAndNamesFoldersByTheirName)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ProbeArchive &, ZipArchiveTest &)> run; // on a new, empty writable archive
+    };
+    const QList<Case> cases = {
+        {"a new archive carries the zip type and creator",
+         [](ProbeArchive &z, ZipArchiveTest &) {
+             QByteArray info(32, '\0');
+             const QByteArray file = QFile::encodeName(z.fileName());
+             ASSERT_EQ(::getxattr(file.constData(), "user.com.apple.FinderInfo", info.data(), 32), 32);
+             EXPECT_EQ(info.left(8), QByteArray("ZIP ZIP "));
+         }},
+        {"an over-long entry comment is refused where it is set",
+         [](ProbeArchive &z, ZipArchiveTest &t) {
+             ASSERT_EQ(z.AddItemToRoot(t.makeFile("c.txt", "c"), 0), 1);
+             EXPECT_FALSE(z.Entry(1)->SetComment(QString(65536, 'x')));
+             EXPECT_EQ(z.Entry(1)->ErrorMessage(), "The comment is longer than 65535 bytes");
+             EXPECT_TRUE(z.Entry(1)->Comment().isEmpty());
+             EXPECT_TRUE(z.Entry(1)->SetComment(QString(65535, 'x')));
+             EXPECT_TRUE(z.Close()) << z.ErrorMessage().toStdString();
+         }},
+        {"an over-long central extra field is refused where it is set",
+         [](ProbeArchive &z, ZipArchiveTest &t) {
+             ASSERT_EQ(z.AddItemToRoot(t.makeFile("x.txt", "x"), 0), 1);
+             const QByteArray before = z.Entry(1)->ExtraFieldInCentralDir()->AsData();
+             EXPECT_FALSE(z.Entry(1)->SetExtraFieldInCentralDir(z.MakeZipExtraField(QByteArray(65536, 'e'))));
+             EXPECT_EQ(z.Entry(1)->ErrorMessage(), "The extra field is longer than 65535 bytes");
+             EXPECT_EQ(z.Entry(1)->ExtraFieldInCentralDir()->AsData(), before);
+             EXPECT_TRUE(z.Close()) << z.ErrorMessage().toStdString();
+         }},
+        {"an over-long extra field given with streams is refused with its own text",
+         [](ProbeArchive &z, ZipArchiveTest &) {
+             MemoryStream s("abc");
+             EXPECT_EQ(z.AddItemByStreams(&s, 3, nullptr, 0, {}, "s", z.MakeZipExtraField(QByteArray(65536, 'e')), {}), -2);
+             EXPECT_EQ(z.ErrorMessage(), "The extra field is longer than 65535 bytes");
+         }},
+        {"a folder path ending in / or /. is stored under the folder's name",
+         [](ProbeArchive &z, ZipArchiveTest &t) {
+             QDir().mkpath(t.path("pics"));
+             EXPECT_EQ(z.AddItemToRoot(t.path("pics") + "/", 0), 1);
+             EXPECT_EQ(z.AddItemToRoot(t.path("pics") + "/.", 0), 2);
+             EXPECT_EQ(z.AllEntriesAsRawPaths(), (QStringList{"pics/", "pics/"}));
+         }},
+        {"an entry that cannot fit under 2 GB is refused before anything is written",
+         [](ProbeArchive &z, ZipArchiveTest &t) {
+             QFile f(t.path("sparse1g.bin"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(qint64(1) << 30));
+             f.close();
+             z.setDirStart(qint64(1) << 30);
+             EXPECT_EQ(z.AddItemToRoot(t.path("sparse1g.bin"), 0), -2);
+             EXPECT_EQ(z.ErrorMessage(), "The archive would reach 2 GB, more than the archive format can hold");
+             EXPECT_EQ(QFileInfo(z.fileName()).size(), 0);
+             EXPECT_EQ(z.EntryCount(), 0);
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeArchive zip;
+        ASSERT_TRUE(zip.Open(path(QString("w%1.zip").arg(++n)), true));
+        c.run(zip, *this);
+    }
 }
 
 TEST_F(ZipArchiveTest, ReopeningStartsClean)

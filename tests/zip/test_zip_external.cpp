@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace ziptest;
 
@@ -83,7 +84,7 @@ TEST_F(ZipExternal, MixedMembersPassEveryReader)
     EXPECT_NE(out.find("The zipfile comment is 17 bytes long"), std::string::npos) << out;
     EXPECT_NE(out.find("version of encoding software:                   2.0"), std::string::npos) << out;
     EXPECT_NE(out.find("minimum software version required to extract:   2.0"), std::string::npos) << out;
-    EXPECT_NE(out.find("file system or operating system of origin:      MS-DOS"), std::string::npos) << out;
+    EXPECT_NE(out.find("file system or operating system of origin:      Unix"), std::string::npos) << out;
     EXPECT_NE(out.find("compression method:                             deflated"), std::string::npos) << out;
     EXPECT_NE(out.find("compression method:                             none (stored)"), std::string::npos) << out;
     EXPECT_NE(out.find("subfield with ID 0x2705"), std::string::npos) << out;
@@ -180,4 +181,72 @@ TEST_F(ZipExternal, LargeEntryStreamsWithFlatMemory)
     EXPECT_LT(grownKiB, 32 * 1024) << "peak memory grew by " << grownKiB << " KiB";
 #endif
     expectAllReadersAccept(archive, {"big.kml=" + source});
+}
+
+TEST_F(ZipExternal, ExtractedFilesGetTheItemsPermissions)
+{
+    // A KMZ-like archive of plain files and an archive of a folder tree, as the program writes
+    // them without being asked to preserve anything.
+    QDir().mkpath(path("tree/sub"));
+    const QList<QPair<QString, int>> files = {
+        {"tree/doc.kml", 0644}, {"tree/camera.png", 0644}, {"tree/sub/private.txt", 0600}, {"tree/sub/run.sh", 0755}};
+    for (const auto &[name, mode] : files) {
+        ASSERT_TRUE(writeFile(path(name), name.toUtf8()));
+        ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), mode_t(mode)), 0);
+    }
+    const QString kmz = path("perm.kmz");
+    const QString tree = path("tree.zip");
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(kmz, true));
+        ASSERT_EQ(zip.AddItemToRoot(path("tree/doc.kml"), ZipArchive::MacBinaryNever()), 1);
+        ASSERT_EQ(zip.AddItemToRoot(path("tree/camera.png"), ZipArchive::MacBinaryNever()), 2);
+        ASSERT_TRUE(zip.Close());
+    }
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(tree, true));
+        ASSERT_EQ(zip.AddItemToRoot(path("tree"), ZipArchive::MacBinaryNever()), 1);
+        ASSERT_EQ(zip.AddItemWithRawPath(path("tree/sub"), "tree/sub/", ZipArchive::MacBinaryNever()), 2);
+        for (const auto &[name, mode] : files)
+            ASSERT_GT(zip.AddItemWithRawPath(path(name), name, ZipArchive::MacBinaryNever()), 0);
+        ASSERT_TRUE(zip.Close());
+    }
+    expectAllReadersAccept(kmz, {"doc.kml=" + path("tree/doc.kml"), "camera.png=" + path("tree/camera.png")});
+    QStringList pairs;
+    for (const auto &[name, mode] : files)
+        pairs << name + "=" + path(name);
+    expectAllReadersAccept(tree, pairs);
+
+    const ToolResult info = runTool("zipinfo", {kmz});
+    EXPECT_EQ(info.output.count("-rw-r--r--"), 2) << info.output.toStdString();
+    const ToolResult treeInfo = runTool("zipinfo", {tree});
+    EXPECT_TRUE(treeInfo.output.contains("-rw-------")) << treeInfo.output.toStdString();
+    EXPECT_TRUE(treeInfo.output.contains("-rwxr-xr-x")) << treeInfo.output.toStdString();
+    EXPECT_TRUE(treeInfo.output.contains("drwx")) << treeInfo.output.toStdString();
+
+    auto modeOf = [](const QString &file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    struct Tool {
+        const char *name;
+        QStringList args; // the archive and the destination folder are added
+    };
+    const Tool tools[] = {{"unzip", {"-q", "-o"}}, {"7z", {"x", "-y"}}};
+    for (const Tool &tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const QString out = path(QString("out-%1").arg(tool.name));
+        QDir().mkpath(out);
+        for (const QString &archive : {kmz, tree}) {
+            const QStringList args = QString(tool.name) == "unzip" ? tool.args + QStringList{archive, "-d", out}
+                                                                   : tool.args + QStringList{archive, "-o" + out};
+            const ToolResult r = runTool(tool.name, args);
+            ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+        }
+        EXPECT_EQ(modeOf(out + "/doc.kml"), 0644);
+        EXPECT_EQ(modeOf(out + "/camera.png"), 0644);
+        for (const auto &[name, mode] : files)
+            EXPECT_EQ(modeOf(out + "/" + name), mode) << name.toStdString();
+    }
 }
