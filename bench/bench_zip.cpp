@@ -1,8 +1,10 @@
 // Packs a 100 MB KML-like text with our archive and with Info-ZIP "zip -6" in the same run and
-// prints both times and the peak memory of each.
+// prints both times and the peak memory of each; then lists and extracts that archive with ours
+// and with "unzip", again in the same run.
 //
 //     bench_zip [megabytes]
 #include "zip/ziparchive.h"
+#include "zip/zipentry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,5 +100,59 @@ int main(int argc, char **argv)
     std::printf("zip -6:     %6.2f s  %6.1f MB/s  archive %9lld bytes  peak RSS %ld KiB\n", theirs,
                 size / 1048576.0 / theirs, static_cast<long long>(theirsSize), zipPeak);
     std::printf("ratio:      %.2fx the time of zip -6 (goal: at most 1.20x)\n", ours / theirs);
+
+    // Reading back the archive Info-ZIP made: list (open and walk the entries), then extract.
+    const QString archive = tmp.filePath("infozip.zip");
+    auto runUnzip = [&](const QStringList &args) {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.setWorkingDirectory(tmp.path());
+        p.start("unzip", args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            std::fprintf(stderr, "unzip failed: %s\n", p.readAllStandardError().constData());
+            return -1.0;
+        }
+        return t.nsecsElapsed() / 1e9;
+    };
+    timer.restart();
+    qint64 listed = 0;
+    {
+        ZipArchive zip;
+        if (!zip.Open(archive, false)) {
+            std::fprintf(stderr, "ZipError: %s\n", qPrintable(zip.ErrorMessage()));
+            return 1;
+        }
+        for (int i = 1; i <= zip.EntryCount(); ++i)
+            listed += zip.Entry(i)->Size();
+    }
+    const double oursList = timer.nsecsElapsed() / 1e9;
+    const double theirsList = runUnzip({"-l", "-qq", "infozip.zip"});
+
+    timer.restart();
+    {
+        ZipArchive zip;
+        if (!zip.Open(archive, false)) {
+            std::fprintf(stderr, "ZipError: %s\n", qPrintable(zip.ErrorMessage()));
+            return 1;
+        }
+        for (int i = 1; i <= zip.EntryCount(); ++i) {
+            const auto e = zip.Entry(i);
+            const QString dest = e->MakeDestination(tmp.filePath("ours-out"), false);
+            if (dest.isEmpty() || !e->Extract(dest)) {
+                std::fprintf(stderr, "extracting failed: %s\n", qPrintable(e->ErrorMessage()));
+                return 1;
+            }
+        }
+    }
+    const double oursExtract = timer.nsecsElapsed() / 1e9;
+    const double theirsExtract = runUnzip({"-o", "-qq", "infozip.zip", "-d", "unzip-out"});
+    if (theirsList < 0 || theirsExtract < 0)
+        return 1;
+    std::printf("list ours:  %8.4f s (%lld bytes listed)   unzip -l: %8.4f s\n", oursList,
+                static_cast<long long>(listed), theirsList);
+    std::printf("extract:    ours %6.2f s  %6.1f MB/s   unzip %6.2f s  %6.1f MB/s\n", oursExtract,
+                size / 1048576.0 / oursExtract, theirsExtract, size / 1048576.0 / theirsExtract);
+    std::printf("ratio:      %.2fx the time of unzip to extract (goal: at most 1.00x)\n", oursExtract / theirsExtract);
     return 0;
 }

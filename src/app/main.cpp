@@ -2,6 +2,7 @@
 #include "core/filetypes.h"
 #include "core/mainwindow.h"
 #include "core/messagebox.h"
+#include "core/quitsignals.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -21,6 +22,9 @@ int main(int argc, char **argv)
 {
     FileTypes::all();            // the six file types, before the application object
     App app(argc, argv);         // with its menu bar
+    // Installed first: a logout's SIGTERM at any moment of start-up then waits for the event loop
+    // and closes the window there, instead of ending the program on the spot.
+    QuitSignals quitSignals;
     const bool quickExit = quitAfterStart();
     if (quickExit) {
         Messages::setSink([](const QString &text, Messages::Icon, const QString &explanation) {
@@ -28,6 +32,9 @@ int main(int argc, char **argv)
         });
     }
     MainWindow window;           // builds every control; nothing opens yet
+    // The same road as the window's close button: the storing walk is waited for, the close
+    // events run, and the preferences are written once the event loop has ended.
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] { window.close(); });
     if (!app.Event_Open())       // folders, database, preferences
         return 1;
     window.runOpenEvents();      // controls' open events, then the window's

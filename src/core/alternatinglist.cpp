@@ -256,6 +256,13 @@ AlternatingList::AlternatingList(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    // A list that follows its last row keeps following when its view shrinks or grows (shown for
+    // the first time, a horizontal scroll bar coming or going) until the user scrolls it.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_followLastRow)
+            verticalScrollBar()->setValue(maximum);
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_followLastRow = false; });
 }
 
 int AlternatingList::ColumnCount() const
@@ -458,8 +465,15 @@ int AlternatingList::ScrollPosition() const
     return top.isValid() ? top.row() : 0;
 }
 
+void AlternatingList::scrollToLastRow()
+{
+    m_followLastRow = true;
+    scrollToBottom();
+}
+
 void AlternatingList::setScrollPosition(int row)
 {
+    m_followLastRow = false;
     if (ListCount() == 0)
         return;
     scrollTo(model()->index(qBound(0, row, ListCount() - 1), 0), QAbstractItemView::PositionAtTop);

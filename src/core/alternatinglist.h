@@ -103,6 +103,9 @@ public:
     QList<int> selectedRows() const;        // ascending
     int ScrollPosition() const;             // the top row in view
     void setScrollPosition(int row);
+    // Brings the last row wholly into view and keeps it there while the view changes size,
+    // until the user scrolls or setScrollPosition moves the list.
+    void scrollToLastRow();
     int RowFromXY(int x, int y) const;      // -1 below the rows
 
     // Model.
@@ -141,4 +144,5 @@ private:
     QHash<int, int> m_offsets;
     int m_rowHeight = 0;
     bool m_grid = false;
+    bool m_followLastRow = false;
 };

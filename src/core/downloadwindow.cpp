@@ -4,6 +4,7 @@
 #include "core/mainwindow.h"
 #include "core/translate.h"
 #include "ui/bevelbutton.h"
+#include "ui/controltable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,10 +24,11 @@ constexpr int kExposeWaitMs = 500;
 constexpr QEventLoop::ProcessEventsFlags kPaintOnly =
     QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
 
+// The sheet's 10-point text, sized like the main window's.
 QFont sheetFont(QWidget *widget)
 {
     QFont font = widget->font();
-    font.setPointSize(10);
+    font.setPixelSize(Layout::kTextPixels);
     return font;
 }
 } // namespace

@@ -125,7 +125,16 @@ void MainWindow::Event_Activate()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (Event_CancelClose(false)) {
+    // The close wait pumps events, and a second request (the close button again, a second
+    // SIGTERM) would start a second wait inside the first: the first one finishes the job.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    const bool refused = Event_CancelClose(false);
+    m_closing = false;
+    if (refused) {
         event->ignore();
         return;
     }

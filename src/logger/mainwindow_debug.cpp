@@ -12,8 +12,6 @@
 
 namespace {
 constexpr int kMaxDebugRows = 1000;
-// Rows kept in view below the top row: the newest are always visible.
-constexpr int kRowsInView = 25;
 } // namespace
 
 void MainWindow::Log2File_Open()
@@ -77,7 +75,9 @@ void MainWindow::DebugLog(const QString &text, bool out)
                                                               : QStringLiteral("arrow left 2.jpg")));
         while (DebugList->ListCount() > kMaxDebugRows)
             DebugList->RemoveRow(0);
-        DebugList->setScrollPosition(qMax(0, DebugList->ListCount() - kRowsInView));
+        // The newest line in view whatever the row height: a fixed count of rows from the end
+        // left the last lines below the view when fewer fit.
+        DebugList->scrollToLastRow();
     }
 
     if (!MainModule::Preferences || !MainModule::Preferences->Log2File || MainModule::LogdataDir.isEmpty())

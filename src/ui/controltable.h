@@ -92,4 +92,10 @@ struct ControlSpec
 
 const std::vector<ControlSpec> &controls();
 
+// Mac points are pixels: the Parts' 10-point text is 11 pixels here, the system's default size for
+// group boxes, fields and a few labels 12, the about text 14.
+constexpr int kTextPixels = 11;
+constexpr int kDefaultPixels = 12;
+constexpr int kLargePixels = 14;
+
 } // namespace Layout

@@ -7,6 +7,7 @@
 #include "ui/colorline.h"
 #include "ui/columnsizer.h"
 #include "ui/controltable.h"
+#include "ui/groupboxstyle.h"
 #include "ui/handlerhook.h"
 #include "ui/htmlviewer.h"
 #include "ui/imagewell.h"
@@ -38,12 +39,6 @@ using namespace Layout;
 
 namespace {
 
-// Mac points are pixels: the Part's 10-point text is 11 pixels here, the system's default size for
-// group boxes, fields and a few labels 12, the about text 14.
-constexpr int kTextPixels = 11;
-constexpr int kDefaultPixels = 12;
-constexpr int kLargePixels = 14;
-
 QString key(const QString &name, int index)
 {
     return index < 0 ? name : name + QLatin1Char('#') + QString::number(index);
@@ -65,6 +60,16 @@ protected:
 private:
     std::function<void()> m_handler;
 };
+
+// Where the controls placed straight on the tab panel's pages reach, in window coordinates.
+QRect pageControlsBounds()
+{
+    QRect bounds;
+    for (const ControlSpec &control : Layout::controls())
+        if (control.parent.page > 0)
+            bounds |= control.rect;
+    return bounds;
+}
 
 } // namespace
 
@@ -173,7 +178,15 @@ void MainWindow::CreateControls()
             }
             panel->setGeometry(control.rect);
             panel->setCurrentIndex(0);
-            const QRect pages = panel->pageRect().translated(control.rect.topLeft());
+            // The Mac's pages reach the panel's edges, Qt's stop a frame short of them: the panel
+            // grows by what its pages lack, so that every control of a page lies wholly on it.
+            const QRect wanted = pageControlsBounds();
+            const QRect first = panel->pageRect().translated(control.rect.topLeft());
+            const QRect grown = control.rect.adjusted(qMin(0, wanted.left() - first.left()), 0,
+                                                      qMax(0, wanted.right() - first.right()),
+                                                      qMax(0, wanted.bottom() - first.bottom()));
+            panel->setGeometry(grown);
+            const QRect pages = panel->pageRect().translated(grown.topLeft());
             for (int n = 1; n <= 7; ++n) {
                 m_ui->pages[n]->resize(pages.size());
                 m_ui->windowRects.insert(m_ui->pages[n], pages);
@@ -188,9 +201,12 @@ void MainWindow::CreateControls()
             object = canvas;
             break;
         }
-        case Kind::GroupBox:
-            object = new QGroupBox(text, parent);
+        case Kind::GroupBox: {
+            auto *box = new QGroupBox(text, parent);
+            box->setStyle(GroupBoxStyle::shared());
+            object = box;
             break;
+        }
         case Kind::Label: {
             auto *label = new QLabel(text, parent);
             Qt::Alignment align = (control.flags & Center) ? Qt::AlignHCenter : (control.flags & Right) ? Qt::AlignRight : Qt::AlignLeft;
@@ -350,10 +366,7 @@ void MainWindow::CreateControls()
                 widget->setFont(font);
             }
             const QRect parentRect = m_ui->windowRects.value(parent, QRect(QPoint(0, 0), parent->size()));
-            QRect local = control.rect.translated(-parentRect.topLeft());
-            // The Mac tab panel's pages reach a pixel or two further than Qt's; keep every control
-            // wholly inside its parent.
-            local = local.intersected(QRect(QPoint(0, 0), parentRect.size()));
+            const QRect local = control.rect.translated(-parentRect.topLeft());
             widget->setGeometry(local);
             m_ui->windowRects.insert(widget, QRect(parentRect.topLeft() + local.topLeft(), local.size()));
             if (control.flags & Hidden)

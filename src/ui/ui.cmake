@@ -7,6 +7,7 @@ list(APPEND WAYLOOM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/pictures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tabpanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/groupboxstyle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bevelbutton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updownarrows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colorline.cpp

@@ -22,4 +22,10 @@ bool setTypeAndCreator(const QString &path, const QByteArray &type, const QByteA
 // system gives none.
 bool unixPermissions(const QString &path, int *mode);
 
+// Locked as the Finder knows it: the immutable attribute, or no write permission for the owner.
+bool isLocked(const QString &path);
+
+// The process's file-mode creation mask, read without changing it.
+int currentUmask();
+
 } // namespace macmeta

@@ -129,6 +129,7 @@ bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextE
         d->dirty = false;
         d->dittoFormat = false;
         d->entries_1.assign(1, nullptr);
+        d->hiddenEntries.clear();
 
         d->theFile = file;
         d->setArchiveEncoding(encoding);
@@ -258,6 +259,7 @@ bool ZipArchive::Close()
     d->zipStream->close();
     d->zipStream.reset();
     d->entries_1.assign(1, nullptr);
+    d->hiddenEntries.clear();
     entriesRead = false;
     justCreated = false;
     marked = false;
@@ -280,87 +282,19 @@ bool ZipArchive::z_writeDirectory()
     if (!d->dirty)
         return true;
     try {
-        if (d->entryCount() == 0)
+        if (d->entryCount() == 0 && d->hiddenEntries.empty())
             z_zip(nullptr, 0, nullptr, 0, QByteArray(), QStringLiteral("/"), QDateTime(), nullptr);
 
         ZipBinaryFile *zs = d->zipStream.get();
         if (!zs)
             throw ZipRuntimeException();
         zs->clearError();
-        const int count = d->entryCount();
-        if (count > kMaxEntries) {
-            errmsg = kTooManyEntries;
+        QByteArray directory;
+        if (!z_directoryBytes(d->allMembers(), startOfDirInArchive, directory))
             return false;
-        }
-        if (comment_.size() > kMaxFieldBytes) {
-            errmsg = kCommentTooLong;
-            return false;
-        }
-        if (startOfDirInArchive >= kMaxOffset) {
-            errmsg = kArchiveTooLarge;
-            return false;
-        }
-        if (!zs->seek(startOfDirInArchive))
+        if (!zs->seek(startOfDirInArchive) || !zs->write(directory))
             throw ZipRuntimeException();
-
-        // Records are gathered into one buffer and written in large pieces; every write is checked.
-        QByteArray buffer;
-        buffer.reserve(kDirectoryBuffer + 1024);
-        auto writeOut = [&]() {
-            if (!zs->write(buffer))
-                throw ZipRuntimeException();
-            buffer.clear();
-        };
-        qint64 dirSize = 0;
-        for (int i = 1; i <= count; ++i) {
-            const std::shared_ptr<ZipEntry> &e = d->entries_1[size_t(i)];
-            QByteArray &header = e->z_Header();
-            const QByteArray name = e->z_origEncodedName();
-            const QByteArray comment = e->z_origEncodedComment();
-            const std::shared_ptr<ZipExtraField> extra = e->ExtraFieldInCentralDir();
-            if (!extra) {
-                errmsg = e->ErrorMessage();
-                return false;
-            }
-            const QByteArray extraBlock = extra->AsData();
-            if (getU16(header, 30) != extraBlock.size()) {
-                errmsg = QStringLiteral("Internal error (extra field length mismatch)");
-                return false;
-            }
-            if (comment.size() > kMaxFieldBytes) {
-                errmsg = kCommentTooLong;
-                return false;
-            }
-            if (name.size() > kMaxFieldBytes) {
-                errmsg = kNameTooLong;
-                return false;
-            }
-            putU16(header, 28, quint32(name.size()));
-            putU16(header, 30, quint32(extraBlock.size()));
-            putU16(header, 32, quint32(comment.size()));
-            buffer += header;
-            buffer += name;
-            buffer += extraBlock;
-            buffer += comment;
-            dirSize += header.size() + name.size() + extraBlock.size() + comment.size();
-            if (buffer.size() >= kDirectoryBuffer)
-                writeOut();
-        }
-        if (dirSize >= kMaxOffset) {
-            errmsg = kArchiveTooLarge;
-            return false;
-        }
-        appendU32(buffer, kEndSignature);
-        appendU16(buffer, 0);
-        appendU16(buffer, 0);
-        appendU16(buffer, quint32(count));
-        appendU16(buffer, quint32(count));
-        appendU32(buffer, quint32(dirSize));
-        appendU32(buffer, quint32(startOfDirInArchive));
-        appendU16(buffer, quint32(comment_.size()));
-        buffer += comment_;
-        writeOut();
-        if (zs->position() != startOfDirInArchive + dirSize + 22 + comment_.size())
+        if (zs->position() != startOfDirInArchive + directory.size())
             throw ZipRuntimeException();
         if (!zs->setLength(zs->position()) || zs->hadError())
             throw ZipRuntimeException();
@@ -370,6 +304,71 @@ bool ZipArchive::z_writeDirectory()
         errmsg = kDirectoryException;
         return false;
     }
+}
+
+bool ZipArchive::z_directoryBytes(const std::vector<std::shared_ptr<ZipEntry>> &members, qint64 dirStart,
+                                  QByteArray &out)
+{
+    const qsizetype count = qsizetype(members.size());
+    if (count > kMaxEntries) {
+        errmsg = kTooManyEntries;
+        return false;
+    }
+    if (comment_.size() > kMaxFieldBytes) {
+        errmsg = kCommentTooLong;
+        return false;
+    }
+    if (dirStart >= kMaxOffset) {
+        errmsg = kArchiveTooLarge;
+        return false;
+    }
+    out.clear();
+    out.reserve(kDirectoryBuffer);
+    for (const std::shared_ptr<ZipEntry> &e : members) {
+        QByteArray &header = e->z_Header();
+        const QByteArray name = e->z_origEncodedName();
+        const QByteArray comment = e->z_origEncodedComment();
+        const std::shared_ptr<ZipExtraField> extra = e->ExtraFieldInCentralDir();
+        if (!extra) {
+            errmsg = e->ErrorMessage();
+            return false;
+        }
+        const QByteArray extraBlock = extra->AsData();
+        if (getU16(header, 30) != extraBlock.size()) {
+            errmsg = QStringLiteral("Internal error (extra field length mismatch)");
+            return false;
+        }
+        if (comment.size() > kMaxFieldBytes) {
+            errmsg = kCommentTooLong;
+            return false;
+        }
+        if (name.size() > kMaxFieldBytes) {
+            errmsg = kNameTooLong;
+            return false;
+        }
+        putU16(header, 28, quint32(name.size()));
+        putU16(header, 30, quint32(extraBlock.size()));
+        putU16(header, 32, quint32(comment.size()));
+        out += header;
+        out += name;
+        out += extraBlock;
+        out += comment;
+    }
+    const qint64 dirSize = out.size();
+    if (dirStart + dirSize >= kMaxOffset) {
+        errmsg = kArchiveTooLarge;
+        return false;
+    }
+    appendU32(out, kEndSignature);
+    appendU16(out, 0);
+    appendU16(out, 0);
+    appendU16(out, quint32(count));
+    appendU16(out, quint32(count));
+    appendU32(out, quint32(dirSize));
+    appendU32(out, quint32(dirStart));
+    appendU16(out, quint32(comment_.size()));
+    out += comment_;
+    return true;
 }
 
 // ---- adding items
@@ -828,53 +827,11 @@ int ZipArchive::CalcItemSize(const QString &item, int macBinaryMode)
     return z_addItem(item, QString(), macBinaryMode, false, true);
 }
 
-double ZipArchive::z_folderSize(const QString &folder, bool followAliases, int macBinaryMode, bool &stopped)
-{
-    QStringList files;
-    QStringList folders;
-    const QFileInfoList items = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                               | QDir::NoDotAndDotDot,
-                                                           QDir::Name);
-    for (const QFileInfo &fi : items) {
-        if (fi.isSymLink() && (!followAliases || fi.isDir()))
-            continue;
-        (fi.isDir() ? folders : files).append(fi.absoluteFilePath());
-    }
-    double total = 0;
-    for (const QString &file : files) {
-        if (ZipProgressNotifier *monitor = d->monitor) {
-            bool stop = false;
-            monitor->AddingItem(file, stop);
-            if (stop) {
-                stopped = true;
-                return -1;
-            }
-        }
-        const int size = CalcItemSize(file, macBinaryMode);
-        if (size < 0) {
-            stopped = true;
-            return -1;
-        }
-        total += size;
-    }
-    for (const QString &sub : folders) {
-        const double size = z_folderSize(sub, followAliases, macBinaryMode, stopped);
-        if (stopped)
-            return -1;
-        total += size;
-    }
-    return total;
-}
-
 int ZipArchive::CalcFolderSize(const QString &folder, bool followAliases, int macBinaryMode)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         errmsg = QStringLiteral("no folder reference given");
         return -1;
     }
-    bool stopped = false;
-    const double total = z_folderSize(folder, followAliases, macBinaryMode, stopped);
-    if (stopped || total >= maxIntPlus1)
-        return -1;
-    return int(total);
+    return z_addFolder(folder, QString(), followAliases, macBinaryMode, false, true);
 }

@@ -65,6 +65,21 @@ public:
     int CalcItemSize(const QString &item, int macBinaryMode);
     int CalcFolderSize(const QString &folder, bool followAliases, int macBinaryMode);
 
+    // Every file of folder and its subfolders under the prefix rawPath; the folders themselves get
+    // no entry. Symbolic links to files are added under the link's name when followAliases is set;
+    // links to folders, FIFOs, devices and sockets never are, nor the archive itself.
+    bool AddFolderContents(const QString &folder, const QString &rawPath, int macBinaryMode, bool followAliases);
+    static QString RawPath(const QString &folder, const QString &item);
+    static QString RawPath(const QStringList &parts);
+    static bool IsValidName(const QString &name);
+
+    // Changing the entry list. The bytes of a removed or replaced entry stay in the file until
+    // Compact, which writes the packed archive into a temporary file and puts it in place only
+    // when every step succeeded.
+    bool RemoveEntry(int index);
+    std::shared_ptr<ZipEntry> ReplaceEntry(int index, std::shared_ptr<ZipEntry> entry);
+    bool Compact();
+
     // The 128-byte MacBinary III header of an item (big-endian data and resource lengths at 83, 87).
     QByteArray MakeMacBinaryHeader(const QString &item, int dataLength, int rsrcLength, const QString &name);
     std::shared_ptr<ZipExtraField> MakeZipExtraField(const QString &item);
@@ -108,7 +123,12 @@ protected:
     bool z_writeDirectory();
     QByteArray z_pathToEncName(const QString &rawPath) const;
     qint32 z_dblToLong(double value) const;
-    double z_folderSize(const QString &folder, bool followAliases, int macBinaryMode, bool &stopped);
+    int z_addFolder(const QString &folder, const QString &rawPath, bool followAliases, int macBinaryMode,
+                    bool keepUnixPermissions, bool sizeOnly);
+    bool z_abort(const QString &item, int code, const QString &message, bool canContinue);
+    static bool z_sameFolderItem(const QString &item1, const QString &item2);
+    // The central directory and end record for the given members, the directory starting at dirStart.
+    bool z_directoryBytes(const std::vector<std::shared_ptr<ZipEntry>> &members, qint64 dirStart, QByteArray &out);
 
     bool entriesRead = false;
     QString errmsg;

@@ -3,6 +3,7 @@
 #include "zip/zipnames.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -34,7 +35,30 @@ public:
     bool addUnixPerm = false;
     bool dittoFormat = false;
 
+    // Members that are in the archive but not in the entry list: AppleDouble companions attached
+    // to their file's entry and the "__MACOSX/" folders. The directory writer and compaction walk
+    // them too, so that rewriting an archive never drops them.
+    std::vector<std::shared_ptr<ZipEntry>> hiddenEntries;
+
     int entryCount() const { return int(entries_1.size()) - 1; }
+    // Every member the directory must list: the entries, then the hidden ones.
+    std::vector<std::shared_ptr<ZipEntry>> allMembers() const;
+    // Takes e's companion (if any) out of the hidden members.
+    void dropCompanionOf(const std::shared_ptr<ZipEntry> &e);
+
+    // The directory reader's name table: keyed by the stored name without a trailing "/".
+    using NameTable = QHash<QByteArray, std::shared_ptr<ZipEntry>>;
+    static QByteArray nameKey(const QByteArray &storedName);
+    void checkDirectory(NameTable &names);
+    // A central record marked as a duplicate: bit 3 set there while its local flags equal the same
+    // flags without bit 3. localFlags -1: read them from the archive.
+    bool isFakeEntry(const QByteArray &header, int localFlags) const;
+
+    // Unix modes through paths: 0 on success, an errno value otherwise.
+    static int getUnixPermissionsFromFile(const QString &file, int &mode);
+    static int updateUnixPermissions(const QString &file, int keepMask, int bits);
+    // The path itself when the item exists (a dangling link counts), else empty.
+    static QString makeFSRef(const QString &item);
 
     QString cleanName(const QString &name) const { return zipnames::cleanName(name); }
     QByteArray encodeForZip(const QString &s) const;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 
+class SeqDataOutputStream;
 class ZipArchiveData;
 class ZipExtraField;
 
@@ -62,11 +63,46 @@ public:
 
     static int UTCOffsetInMinutes();
 
+    // Reading the member. Verify reads it whole without output; both check its CRC-32 and sizes.
+    bool Verify();
+    bool Extract(bool decodeMacBinary, SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOut,
+                 QByteArray &macHeader);
+    bool GetMacBinaryHeader(QByteArray &header);
+
+    // Extraction to the file system. The file appears (or replaces what was at dest) only once its
+    // data verified; dest is a path, and a symbolic link at dest is replaced, never written through.
+    bool Extract(const QString &dest);
+    bool Extract(const QString &dest, bool flag);
+    bool Extract(const QString &dest, bool decodeMacBinary, bool markTextExecutable);
+    // Where this member belongs under base, folders on the way made; empty (with ErrorMessage set)
+    // when a path element is unsafe or the place would lie outside base.
+    QString MakeDestination(const QString &base, bool followAliases);
+    QString MakeDestinationChild(const QString &parent, const QString &name, bool followAliases);
+
+    // Unix permissions: only the permission bits of a stored regular-file mode are applied.
+    bool ApplyUnixPermissions(const QString &file);
+    bool ApplyUnixPermissions(const QString &file, int attributes);
+
+    // AppleDouble pairing.
+    void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry> &companion);
+    std::shared_ptr<ZipEntry> AppleDoubleEntry() const { return appleDoubleEntry; }
+    bool IsAppleDoubleCompanion() const { return thisIsTheAppleDoubleEntry; }
+    bool BelongsTo(const ZipArchiveData *archive) const { return d.get() == archive; }
+
     bool z_hasDittoName = false;
 
 protected:
     void z_checkRawPath();
     void z_setup();
+    bool z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOut, bool decodeMacBinary, bool headerOnly,
+                 QByteArray &macHeader);
+    // Recognises a MacBinary (appleDouble false, 128 bytes) or AppleDouble (82 bytes) header at the
+    // start of the member. True when the reading may go on; macHeader set when one was found, with
+    // rsrcOffset where the resource fork starts in the member's data.
+    bool z_unzipMBHdr(bool appleDouble, const QByteArray &bytes, QByteArray &macHeader, qint64 &rsrcOffset);
+    bool ApplyMacBinaryInformation(const QString &dest, const QByteArray &macHeader);
+    void z_adjustMacFilename(const QString &name, int script, QString &dest);
+    bool z_icMapFilename(const QString &name, QByteArray &fileType, QByteArray &creator) const;
 
     QString sysEncComment;
     QByteArray zipEncName;

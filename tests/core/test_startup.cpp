@@ -3,10 +3,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -65,8 +69,7 @@ protected:
         return target;
     }
 
-    // asOther: run as an unprivileged user when we are root, so permissions bind.
-    Outcome start(const QString &program, bool asOther = false)
+    QProcessEnvironment environment()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
@@ -76,6 +79,13 @@ protected:
         env.insert("XDG_RUNTIME_DIR", m_tmp.path() + "/run");
         QDir().mkpath(m_tmp.path() + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
+
+    // asOther: run as an unprivileged user when we are root, so permissions bind.
+    Outcome start(const QString &program, bool asOther = false)
+    {
+        QProcessEnvironment env = environment();
         env.insert("WAYLOOM_QUIT_AFTER_START", "1");
         QProcess p;
         p.setProcessEnvironment(env);
@@ -98,6 +108,19 @@ protected:
     QTemporaryDir m_tmp;
     QString home, data, config;
 };
+
+// plistlib's reading of a property-list file, as JSON; empty when it cannot read it.
+QJsonObject plistlibRead(const QString &path)
+{
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import json, plistlib, sys\n"
+                             "print(json.dumps(plistlib.load(open(sys.argv[1], 'rb'))))",
+                             path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
 
 const QStringList kLogData = {"LogData/", "LogData/CSV/", "LogData/GPX/", "LogData/Google Earth/", "LogData/Google Maps/"};
 
@@ -197,4 +220,46 @@ TEST_F(Startup, ReadOnlyDataFolderIsRefused)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("a 'Read-only' medium.")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + "/Mac Wayloom"));
+}
+
+// A desktop without a session manager ends its programs with SIGTERM at logout, a closed terminal
+// with SIGHUP: either one runs the orderly quit, so the preferences file is written with the
+// values of the run, the column widths the window's close puts in among them.
+TEST_F(Startup, TermAndHangupQuitInOrder)
+{
+    for (const int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        ASSERT_TRUE(QDir(home).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString prefs = config + "/mac-wayloom.plist";
+        // The run starts from a file that plistlib wrote, with one value away from its default.
+        QProcess seed;
+        seed.start("python3", {"-c", "import plistlib, sys\nplistlib.dump({'TimeGap': 7}, open(sys.argv[1], 'wb'))", prefs});
+        ASSERT_TRUE(seed.waitForFinished(60000));
+        ASSERT_EQ(plistlibRead(prefs).keys(), QStringList{"TimeGap"});
+
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(kProgram, QStringList());
+        ASSERT_TRUE(p.waitForStarted(60000));
+        // The database is opened after the handlers are in place, so once it exists a signal
+        // no longer finds the default action.
+        const QString database = data + "/Mac Wayloom/LogData/Mac Wayloom.db";
+        for (int i = 0; i < 12000 && !QFileInfo::exists(database) && p.state() == QProcess::Running; ++i)
+            QThread::msleep(10);
+        ASSERT_TRUE(QFileInfo::exists(database));
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(p.processId()), number), 0);
+        const bool finished = p.waitForFinished(120000);
+        if (!finished)
+            p.kill();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+        const QJsonObject written = plistlibRead(prefs);
+        EXPECT_EQ(written.size(), 28);
+        EXPECT_EQ(written.value("TimeGap").toInt(), 7);
+        EXPECT_EQ(written.value("ColWidths3").toString(), "90,90,90,90,90,90,90,90,90,90,90,90,90,90");
+    }
 }

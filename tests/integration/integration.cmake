@@ -7,7 +7,9 @@ wayloom_add_test(integration_tests GUI SOURCES
 # The sheet screenshots need a real X server; the offscreen platform draws windows that were never
 # exposed. One ctest entry runs the whole program under its own Xvfb.
 add_executable(sheet_paint_tests ${CMAKE_CURRENT_LIST_DIR}/test_sheet_paint.cpp)
-target_link_libraries(sheet_paint_tests PRIVATE wayloom_test_main_gui wayloom_gui Qt6::Test wayloom_logencoder)
+target_link_libraries(sheet_paint_tests PRIVATE wayloom_test_main_gui wayloom_gui Qt6::Test wayloom_logencoder
+  wayloom_fakelogger)
+target_include_directories(sheet_paint_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/logger)
 target_compile_definitions(sheet_paint_tests PRIVATE
   WAYLOOM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   WAYLOOM_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -4,10 +4,14 @@
 // platform cannot tell: it draws every window whether or not the window system ever exposed it.
 #include "../support/exportprefs.h"
 #include "../support/logencoder.h"
+#include "linkfixture.h"
 #include "core/downloadwindow.h"
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
 #include "core/messagebox.h"
+#include "decoder/database.h"
+#include "decoder/databasestuff.h"
+#include "ui/workerthread.h"
 #include "logger/progresswindow.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -225,6 +230,78 @@ TEST_F(SheetPaint, SettingsProgressWindowIsDrawnWhileItCounts)
     ASSERT_EQ(seen.size(), 2u);
     expectDrawn(seen[0], "two ticks");
     expectDrawn(seen[1], "four ticks");
+}
+
+TEST_F(SheetPaint, CloseWaitSheetIsDrawnWhileTheStoreFinishes)
+{
+    DataBaseStuff::setErrorReporter([this](const QString &text) { m_messages << text; });
+    ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+    LogEncoder::Image image(LogEncoder::Layout::Normal, 0x1F);
+    for (int i = 0; i < 2000; ++i) {
+        LogEncoder::Point p;
+        p.utc = 1301724000 + i;
+        p.latitude = 47.0 + i * 1e-4;
+        p.longitude = 8.0;
+        image.addPoint(p);
+    }
+    // The store walk waits for the database while we hold it, so the window's close must wait.
+    auto hold = MainModule::RealDB->lock();
+    m_window->ParseLogNormal(true, image.hex());
+    ASSERT_TRUE(m_window->DatabaseThread->IsRunning());
+    std::vector<Seen> seen;
+    // A real timer: it fires in the wait's own event loop turns, once the sheet is up.
+    QTimer::singleShot(1, m_window.get(), [&] {
+        if (DownloadWindow *sheet = DownloadWindow::existing())
+            seen.push_back(look(sheet, sheet->StaticText1, sheet->ProgressBar1, sheet->ProgressBar1->value(),
+                                QStringLiteral("close-wait-sheet")));
+        hold.unlock();
+    });
+    m_window->close();
+    EXPECT_FALSE(m_window->DatabaseThread->IsRunning());
+    ASSERT_EQ(seen.size(), 1u);
+    expectDrawn(seen[0], "while the store waits");
+    m_window.reset();
+    DataBaseStuff::CloseDataBase();
+    DataBaseStuff::setErrorReporter(nullptr);
+}
+
+namespace {
+
+class DownloadSheetPaint : public LinkWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (ctest runs this under xvfb-run)";
+        LinkWindowTest::SetUp();
+        window->resize(900, 640);
+        window->move(0, 0);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+};
+
+} // namespace
+
+TEST_F(DownloadSheetPaint, DownloadSheetIsDrawnWhileTheMemoryIsRead)
+{
+    fake.setMemory(QByteArray(150 * 2048, '\x5A'));
+    connectLogger();
+    DownloadWindow *sheet = DownloadWindow::instance();
+    std::vector<Seen> seen;
+    int drawn = 0;
+    QObject::connect(sheet->ProgressBar1, &QProgressBar::valueChanged, sheet, [&](int value) {
+        if ((seen.empty() && drawn >= 33) || (seen.size() == 1 && drawn >= 66))
+            seen.push_back(look(sheet, sheet->StaticText1, sheet->ProgressBar1, drawn,
+                                QStringLiteral("download-sheet-%1").arg(seen.size() + 1)));
+        drawn = value;
+    });
+    ASSERT_TRUE(window->Downloadlog());
+    ASSERT_EQ(seen.size(), 2u);
+    expectDrawn(seen[0], "a third through");
+    expectDrawn(seen[1], "two thirds through");
+    EXPECT_GT(seen[1].fill, seen[0].fill + 0.2) << "the bar moves on the screen";
 }
 
 #include "test_sheet_paint.moc"

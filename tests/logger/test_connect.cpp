@@ -1,6 +1,8 @@
 // The real window against the fake logger, through the real serial port.
 #include "linkfixture.h"
 
+#include <QScrollBar>
+
 
 TEST_F(LinkWindowTest, ConnectFillsThePagesFromTheLogger)
 {
@@ -279,8 +281,8 @@ TEST_F(LinkWindowTest, DebugConsoleFilterFileAndCap)
         w.DebugLog(QString::number(i), true);
     EXPECT_EQ(w.DebugList->ListCount(), 1000);
     EXPECT_EQ(w.DebugList->Cell(0, 0), "2");
-    // Row 975 on top, or as near as the list's height lets the last page come.
-    EXPECT_LE(w.DebugList->ScrollPosition(), 975);
+    // Scrolled to the end, the newest row in view.
+    EXPECT_EQ(w.DebugList->verticalScrollBar()->value(), w.DebugList->verticalScrollBar()->maximum());
     EXPECT_GE(w.DebugList->ScrollPosition(), 950);
 }
 

@@ -3,17 +3,21 @@
 #include "windowfixture.h"
 
 #include "ui/bevelbutton.h"
+#include "ui/controltable.h"
 #include "ui/tabpanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMap>
 #include <QProgressBar>
 #include <QSet>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -110,6 +114,78 @@ TEST_F(WindowTest, EveryControlLiesInsideItsParentAndEveryCaptionShowsWhole)
             }
         }
     }
+}
+
+TEST_F(WindowTest, EveryControlHasTheRectangleOfTheTableUntrimmed)
+{
+    auto window = openWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto &table = Layout::controls();
+    const auto &built = window->controlsInOrder();
+    ASSERT_EQ(table.size(), built.size());
+    QWidget *content = window->centralWidget();
+    for (size_t i = 0; i < built.size(); ++i) {
+        auto *widget = qobject_cast<QWidget *>(built[i].object);
+        if (!widget || widget->isWindow() || widget == window->TabPanel1)
+            continue;
+        window->TabPanel1->setCurrentIndex(qMax(0, table[i].parent.page - 1));
+        const QRect inWindow(widget->mapTo(content, QPoint(0, 0)), widget->size());
+        EXPECT_EQ(inWindow, table[i].rect) << nameOf(built[i]).toStdString();
+    }
+    // The panel keeps its place and width; only its lower edge moved down, by a frame's width.
+    const QRect panel = window->TabPanel1->geometry();
+    EXPECT_EQ(panel.topLeft(), QPoint(0, 14));
+    EXPECT_EQ(panel.width(), 703);
+    EXPECT_GE(panel.height(), 485);
+    EXPECT_LE(panel.bottom(), window->Firmware->geometry().top());
+}
+
+// Titles are drawn inside their group's frame, which starts at the group's top edge, so a group
+// right under another keeps its title clear of the frame above.
+TEST_F(WindowTest, GroupTitlesLieInsideTheirFrames)
+{
+    auto window = openWindow();
+    int titled = 0;
+    for (const auto &entry : window->controlsInOrder()) {
+        auto *group = qobject_cast<QGroupBox *>(entry.object);
+        if (!group)
+            continue;
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | (group->title().isEmpty() ? QStyle::SC_None : QStyle::SC_GroupBoxLabel);
+        QStyle *style = group->style();
+        const QRect frame = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+        EXPECT_EQ(frame, group->rect()) << nameOf(entry).toStdString();
+        if (group->title().isEmpty())
+            continue;
+        ++titled;
+        const QRect title = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        EXPECT_TRUE(frame.adjusted(1, 1, -1, -1).contains(title)) << nameOf(entry).toStdString();
+        EXPECT_GE(title.width(), group->fontMetrics().horizontalAdvance(group->title())) << nameOf(entry).toStdString();
+        // Nothing of the group's own stands on its title.
+        for (QWidget *child : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(child->geometry().intersects(title)) << nameOf(entry).toStdString() << " " << child->objectName().toStdString();
+    }
+    EXPECT_EQ(titled, 25);
+
+    // Drawn: the frame's top line is the group's top row of pixels, the title's text below it.
+    window->GroupBox1[5]->show();
+    window->GroupBox1[2]->show();
+    window->TabPanel1->setCurrentIndex(1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QImage reset = window->GroupBox1[5]->grab().toImage();
+    const QColor background = window->palette().color(QPalette::Window);
+    auto rowDiffers = [&](int y, int from, int to) {
+        for (int x = from; x < to; ++x)
+            if (reset.pixelColor(x, y) != background)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(rowDiffers(0, 60, reset.width() - 20)) << "the frame's top edge";
+    EXPECT_TRUE(rowDiffers(reset.height() - 1, 60, reset.width() - 20)) << "the frame's bottom edge";
 }
 
 TEST_F(WindowTest, StartsWithTheLoggerGroupsHiddenAndTheCriteriaDisabled)
@@ -213,6 +289,13 @@ TEST_F(WindowTest, WritesAPictureOfEveryPage)
             QTest::qWait(1);
             const QString file = QStringLiteral("%1/page%2-%3.png").arg(folder).arg(page + 1).arg(look == 0 ? "start" : "connected");
             EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+            // On a real display (xvfb-run with QT_QPA_PLATFORM=xcb) also what the X server shows.
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                QTest::qWait(50);
+                const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+                const QPixmap screen = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+                EXPECT_TRUE(screen.save(QString(file).replace(QLatin1String(".png"), QLatin1String("-x11.png"))));
+            }
         }
     }
 }

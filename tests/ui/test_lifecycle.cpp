@@ -29,6 +29,10 @@ TEST_F(WindowTest, TheProgressSheetSwitchesTheTabPanelOffWhileItLives)
     EXPECT_EQ(sheet->StaticText1->text(), QStringLiteral("Download in Progress\nPlease Wait....."));
     EXPECT_EQ(sheet->Sofar->text(), QStringLiteral("0 % done"));
     EXPECT_EQ(sheet->Height(), 116);
+    // Its texts are as large as the window's own.
+    for (QWidget *text : std::initializer_list<QWidget *>{sheet->StaticText1, sheet->Sofar, sheet->BevelButton1})
+        EXPECT_EQ(text->font().pixelSize(), window->StaticText1[0]->font().pixelSize());
+    EXPECT_EQ(window->StaticText1[0]->font().pixelSize(), 11);
 
     // Abort: the flag is set and the sheet hides, but the panel stays off until the user closes it.
     MainModule::AbortDownload = false;

@@ -1,0 +1,85 @@
+#include "core/quitsignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// [0] is read by the event loop, [1] written by the signal handler.
+int pipeEnds[2] = {-1, -1};
+constexpr int kSignals[] = {SIGTERM, SIGHUP};
+
+// Runs at any point of the program: only async-signal-safe calls here. The write end does not
+// block, so a flood of signals can fill the pipe without stalling the handler; one byte waiting
+// is as good as many.
+extern "C" void onQuitSignal(int number)
+{
+    const int saved = errno;
+    const char byte = char(number);
+    [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &byte, 1);
+    errno = saved;
+}
+
+bool makePipe()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0)
+        return false;
+    for (int end : pipeEnds)
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void closePipe()
+{
+    for (int &end : pipeEnds) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+}
+
+void setAction(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kSignals)
+        ::sigaction(number, &action, nullptr);
+}
+
+} // namespace
+
+QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
+{
+    if (pipeEnds[0] >= 0 || !makePipe())
+        return;
+    m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPending);
+    setAction(onQuitSignal);
+}
+
+QuitSignals::~QuitSignals()
+{
+    if (!m_notifier)
+        return;
+    setAction(SIG_DFL);
+    delete m_notifier;
+    closePipe();
+}
+
+void QuitSignals::readPending()
+{
+    char bytes[64];
+    int last = 0;
+    ssize_t got;
+    while ((got = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0)
+        last = bytes[got - 1];
+    if (last != 0)
+        emit quitRequested(last);
+}

@@ -1,0 +1,270 @@
+// Putting one member into the file system, and working out where under a base folder it belongs.
+#include "zip/zipentry.h"
+
+#include "zip/macmeta.h"
+#include "zip/ziparchivedata.h"
+#include "zip/zipbytes.h"
+#include "zip/zipextrafield.h"
+#include "zip/zipstreams.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zipbytes;
+
+namespace {
+
+const QString kUnsafePath = QStringLiteral("The entry's path is not safe to extract: ");
+const QString kOutside = QStringLiteral("The entry's destination lies outside the destination folder");
+
+bool unsafeElement(const QString &element)
+{
+    if (element == QLatin1String(".."))
+        return true;
+    for (const QChar c : element) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+bool inside(const QString &canonical, const QString &base)
+{
+    return !canonical.isEmpty() && (canonical == base || canonical.startsWith(base + QLatin1Char('/')));
+}
+
+// The DOS fields as a time to give a file, or nothing when they hold no real date: a field of 0
+// (never written), a month or day out of range.
+bool entryTime(const QByteArray &header, struct timespec *out)
+{
+    const quint16 t = getU16(header, 12);
+    const quint16 e = getU16(header, 14);
+    const int month = (e >> 5) & 0x0F;
+    const int day = e & 0x1F;
+    if (t == 0 || e == 0 || month < 1 || month > 12 || day < 1)
+        return false;
+    const QDate date(1980 + (e >> 9), month, day);
+    const QTime time((t >> 11) % 24, qMin((t >> 5) & 0x3F, 59), qMin((t & 0x1F) * 2, 59));
+    if (!date.isValid())
+        return false;
+    const QDateTime local(date, time);
+    if (!local.isValid())
+        return false;
+    out->tv_sec = time_t(local.toSecsSinceEpoch());
+    out->tv_nsec = 0;
+    return true;
+}
+
+void setTimes(const QByteArray &path, const struct timespec &when)
+{
+    const struct timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+bool ZipEntry::Extract(const QString &dest)
+{
+    return Extract(dest, true, true);
+}
+
+bool ZipEntry::Extract(const QString &dest, bool)
+{
+    return Extract(dest, true, true);
+}
+
+bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextExecutable)
+{
+    // A text entry is never made executable: a DOS text file is not a program.
+    Q_UNUSED(markTextExecutable)
+    try {
+        if (dest.isEmpty()) {
+            errmsg = QStringLiteral("No destination given");
+            return false;
+        }
+        const QByteArray native = QFile::encodeName(dest);
+        struct stat st {};
+        const bool exists = ::lstat(native.constData(), &st) == 0;
+        QByteArray macHeader;
+        struct timespec when {};
+        const bool haveTime = entryTime(header, &when);
+
+        if (isFolder) {
+            if (!exists) {
+                if (::mkdir(native.constData(), 0777) != 0 && ::lstat(native.constData(), &st) != 0) {
+                    errmsg = QStringLiteral("Folder creation failed");
+                    return false;
+                }
+            } else if (!S_ISDIR(st.st_mode)) {
+                // A symbolic link counts as a file here: it is never followed to make a folder elsewhere.
+                errmsg = QStringLiteral(
+                    "Archive entry is a folder but a file exists at the destination already. Won't replace that.");
+                return false;
+            }
+            if (!z_unzip(nullptr, nullptr, decodeMacBinary, true, macHeader))
+                return false;
+            if (haveTime)
+                setTimes(native, when);
+        } else {
+            if (exists && S_ISDIR(st.st_mode)) {
+                errmsg = QStringLiteral(
+                    "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
+                return false;
+            }
+            if (exists && !S_ISLNK(st.st_mode) && macmeta::isLocked(dest)) {
+                errmsg = QStringLiteral("Destination file is write protected");
+                return false;
+            }
+            // The data goes into a new file beside the destination, which takes the destination's
+            // place (a symbolic link there included) only once the member verified.
+            const QFileInfo fi(dest);
+            QByteArray temp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()
+                                                + QStringLiteral(".XXXXXX"));
+            const int fd = ::mkstemp(temp.data());
+            if (fd < 0) {
+                errmsg = QStringLiteral("Creating destination file failed");
+                return false;
+            }
+            ::close(fd);
+            const QString tempPath = QFile::decodeName(temp);
+            bool ok = false;
+            {
+                FileWriter data(tempPath);
+                RsrcForkWriter rsrc(tempPath);
+                ok = z_unzip(&data, decodeMacBinary ? &rsrc : nullptr, decodeMacBinary, false, macHeader);
+            }
+            if (!ok) {
+                ::unlink(temp.constData());
+                return false;
+            }
+            // Only the permission bits of a stored regular-file mode, less the umask; without one
+            // the file gets what any new file gets.
+            const int attributes = ExternalFileAttributes();
+            const int host = OSMadeBy();
+            const int stored = ZipArchiveData::shiftRight16(attributes);
+            int mode = 0666;
+            if (attributes < 0 && (host == 0 || host == 3 || host == 7) && (stored & 0170000) == 0100000)
+                mode = stored & 0777;
+            ::chmod(temp.constData(), mode_t(mode & ~macmeta::currentUmask()));
+            if (haveTime)
+                setTimes(temp, when);
+            if (std::rename(temp.constData(), native.constData()) != 0) {
+                ::unlink(temp.constData());
+                errmsg = QStringLiteral("Creating destination file failed");
+                return false;
+            }
+        }
+
+        // Mac information: a MacBinary header, else the type and creator of the extra field.
+        QString target = dest;
+        QByteArray type;
+        QByteArray creator;
+        QString macName;
+        if (!macHeader.isEmpty()) {
+            ApplyMacBinaryInformation(target, macHeader);
+        } else if (extra && extra->GetTypeCreatorName(type, creator, macName)) {
+            // Four zero bytes each are no type and creator at all; nothing to record.
+            if (type != QByteArray(4, '\0') || creator != QByteArray(4, '\0'))
+                macmeta::setTypeAndCreator(target, type, creator);
+            if (!macName.isEmpty())
+                z_adjustMacFilename(macName, 0, target);
+        } else if (z_icMapFilename(QFileInfo(target).fileName(), type, creator)) {
+            macmeta::setTypeAndCreator(target, type, creator);
+        }
+        return true;
+    } catch (...) {
+        errmsg = QStringLiteral("Internal error (exception)");
+        return false;
+    }
+}
+
+QString ZipEntry::MakeDestination(const QString &base, bool followAliases)
+{
+    if (base.isEmpty())
+        return {};
+    // An absolute name (other than the root folder entry "/") would name a place of its own.
+    if (zipEncName.startsWith('/') && zipEncName != "/") {
+        errmsg = kUnsafePath + sysEncName;
+        return {};
+    }
+    for (const QString &element : path) {
+        if (unsafeElement(element)) {
+            errmsg = kUnsafePath + sysEncName;
+            return {};
+        }
+    }
+    QDir().mkpath(base);
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    if (canonicalBase.isEmpty())
+        return {};
+    QString item = base;
+    for (const QString &element : path) {
+        const QString previous = item;
+        item = MakeDestinationChild(item, element, followAliases);
+        if (item.isEmpty())
+            return {};
+        if (item == previous)
+            continue;
+        // Every place on the way must still lie inside the base once links are resolved, before
+        // anything is made inside it.
+        if (!inside(QFileInfo(QFileInfo(item).absolutePath()).canonicalFilePath(), canonicalBase)) {
+            errmsg = kOutside;
+            return {};
+        }
+    }
+    return item;
+}
+
+QString ZipEntry::MakeDestinationChild(const QString &parent, const QString &name, bool followAliases)
+{
+    if (parent.isEmpty())
+        return {};
+    const QString n = d->decodeFromZip(d->encodeForZip(name));
+    if (unsafeElement(n) || n.contains(QLatin1Char('/')) || n.contains(QChar(0)))
+        return {};
+    if (n.isEmpty())
+        return parent;
+    if (!QFileInfo(parent).isDir())
+        QDir().mkdir(parent);
+    QString child = parent + QLatin1Char('/') + n;
+    if (followAliases) {
+        const QFileInfo fi(child);
+        if (fi.isSymLink() && fi.exists())
+            child = fi.canonicalFilePath();
+    }
+    return child;
+}
+
+bool ZipEntry::ApplyUnixPermissions(const QString &file)
+{
+    const int attributes = ExternalFileAttributes();
+    return attributes < 0 && ApplyUnixPermissions(file, attributes);
+}
+
+bool ZipEntry::ApplyUnixPermissions(const QString &file, int attributes)
+{
+    const QString ref = ZipArchiveData::makeFSRef(file);
+    if (ref.isEmpty())
+        return false;
+    // Only a regular file's permission bits are applied: a stored link mode (0120777) would make
+    // a world-writable file, and set-id or sticky bits are never taken from an archive.
+    const int stored = ZipArchiveData::shiftRight16(attributes);
+    if ((stored & 0170000) != 0100000)
+        return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(ref).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return ZipArchiveData::updateUnixPermissions(ref, 0, stored & 0777 & ~macmeta::currentUmask()) == 0;
+}
+
+bool ZipEntry::z_icMapFilename(const QString &, QByteArray &, QByteArray &) const
+{
+    // Linux has no name-to-type mapping service.
+    return false;
+}

@@ -1,0 +1,52 @@
+// SIGTERM and SIGHUP become a request on the event loop instead of ending the program.
+#include "core/quitsignals.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+void (*currentHandler(int number))(int)
+{
+    struct sigaction action = {};
+    ::sigaction(number, nullptr, &action);
+    return action.sa_handler;
+}
+
+} // namespace
+
+TEST(QuitSignalsTest, EachSignalArrivesOnTheEventLoopAndTheDefaultComesBack)
+{
+    for (const int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        {
+            QuitSignals handlers;
+            ASSERT_TRUE(handlers.installed());
+            QList<int> requests;
+            QEventLoop loop;
+            QObject::connect(&handlers, &QuitSignals::quitRequested, &loop, [&](int n) {
+                requests.append(n);
+                loop.quit();
+            });
+            // Two at once, as a logout may send them: the handler only notes them.
+            ASSERT_EQ(::raise(number), 0);
+            ASSERT_EQ(::raise(number), 0);
+            EXPECT_TRUE(requests.isEmpty());
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a safety net, not a measure
+            loop.exec();
+            EXPECT_EQ(requests, QList<int>{number});
+        }
+        EXPECT_EQ(currentHandler(number), SIG_DFL);
+    }
+}
+
+TEST(QuitSignalsTest, OnlyOneInstanceHoldsTheHandlers)
+{
+    QuitSignals first;
+    QuitSignals second;
+    EXPECT_TRUE(first.installed());
+    EXPECT_FALSE(second.installed());
+}

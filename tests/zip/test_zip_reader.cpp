@@ -1,0 +1,695 @@
+// The reading side: archives made by other tools opened, listed, verified and extracted; hostile
+// archives refused or contained; removal, replacement, addition and compaction checked by the
+// independent readers; folder walks.
+#include "zip/macmeta.h"
+#include "zip/ziparchive.h"
+#include "zip/ziparchivedata.h"
+#include "zip/zipbytes.h"
+#include "zip/zipentry.h"
+#include "zip/zipextrafield.h"
+#include "zip/zipprogressnotifier.h"
+#include "ziptesthelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+using namespace ziptest;
+using namespace zipbytes;
+
+namespace {
+
+class ProbeArchive : public ZipArchive
+{
+public:
+    using ZipArchive::z_addFolder;
+    bool corrupted() const { return centralDirCorrupted; }
+};
+
+class CountingMonitor : public ZipProgressNotifier
+{
+public:
+    QStringList errors;
+    bool keepGoing = true;
+    void EntryProgress(const std::shared_ptr<ZipEntry> &, int, int, bool &) override {}
+    void ItemError(const QString &item, int, const QString &message, bool &stop) override
+    {
+        errors << QFileInfo(item).fileName() + ": " + message;
+        stop = !keepGoing;
+    }
+    void AddingItem(const QString &, bool &) override {}
+};
+
+// A tool's standard output as bytes.
+QByteArray outputOf(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return p.readAllStandardOutput();
+}
+
+int modeOf(const QString &file)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A hand-made archive of stored members, with knobs for every lie an archive can tell.
+struct RawMember {
+    QByteArray name;
+    QByteArray data;
+    quint32 mode = 0100644; // the Unix mode in the high word; host 3
+    quint16 dosTime = 0x6000;
+    quint16 dosDate = 0x5A21;
+    qint64 crcDelta = 0;     // added to the true CRC in both headers
+    qint64 sizeDelta = 0;    // added to both sizes in both headers
+    qint64 offsetDelta = 0;  // added to the central record's local header offset
+    bool deflated = false;
+};
+
+QByteArray rawDeflate(const QByteArray &data)
+{
+    z_stream zs {};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.truncate(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+struct RawOptions {
+    int countDelta = 0;       // added to the end record's entry counts
+    QByteArray comment;
+    qint64 dirOffsetDelta = 0;
+};
+
+RawOptions countedOff(int delta)
+{
+    RawOptions o;
+    o.countDelta = delta;
+    return o;
+}
+
+QByteArray rawArchive(const QList<RawMember> &members, const RawOptions &o = {})
+{
+    QByteArray out;
+    QByteArray dir;
+    for (const RawMember &m : members) {
+        const quint32 crc = quint32(qint64(crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size()))) + m.crcDelta);
+        const QByteArray stored = m.deflated ? rawDeflate(m.data) : m.data;
+        const quint32 size = quint32(m.data.size() + m.sizeDelta);
+        const quint32 csize = m.deflated ? quint32(stored.size()) : size;
+        const quint16 method = m.deflated ? 8 : 0;
+        const qint64 offset = out.size();
+        appendU32(out, 0x04034B50);
+        appendU16(out, 20);
+        appendU16(out, 0);
+        appendU16(out, method);
+        appendU16(out, m.dosTime);
+        appendU16(out, m.dosDate);
+        appendU32(out, crc);
+        appendU32(out, csize);
+        appendU32(out, size);
+        appendU16(out, quint32(m.name.size()));
+        appendU16(out, 0);
+        out += m.name;
+        out += stored;
+        appendU32(dir, 0x02014B50);
+        appendU16(dir, 0x0314);
+        appendU16(dir, 20);
+        appendU16(dir, 0);
+        appendU16(dir, method);
+        appendU16(dir, m.dosTime);
+        appendU16(dir, m.dosDate);
+        appendU32(dir, crc);
+        appendU32(dir, csize);
+        appendU32(dir, size);
+        appendU16(dir, quint32(m.name.size()));
+        appendU16(dir, 0);
+        appendU16(dir, 0);
+        appendU16(dir, 0);
+        appendU16(dir, 0);
+        appendU32(dir, m.mode << 16);
+        appendU32(dir, quint32(offset + m.offsetDelta));
+        dir += m.name;
+    }
+    const qint64 dirOffset = out.size();
+    out += dir;
+    appendU32(out, 0x06054B50);
+    appendU16(out, 0);
+    appendU16(out, 0);
+    appendU16(out, quint32(members.size() + o.countDelta));
+    appendU16(out, quint32(members.size() + o.countDelta));
+    appendU32(out, quint32(dir.size()));
+    appendU32(out, quint32(dirOffset + o.dirOffsetDelta));
+    appendU16(out, quint32(o.comment.size()));
+    out += o.comment;
+    return out;
+}
+
+class ZipReader : public ::testing::Test
+{
+public:
+    QTemporaryDir tmp;
+    QString path(const QString &name) const { return tmp.filePath(name); }
+
+    // Extracts every extractable entry under base; the names of those that failed, with texts.
+    static QStringList extractAll(ZipArchive &zip, const QString &base)
+    {
+        QStringList failures;
+        for (int i = 1; i <= zip.EntryCount(); ++i) {
+            const auto e = zip.Entry(i);
+            const QString dest = e->MakeDestination(base, false);
+            if (dest.isEmpty() || !e->Extract(dest))
+                failures << e->RawPath() + ": " + e->ErrorMessage();
+        }
+        return failures;
+    }
+
+    void expectReadersAccept(const QString &archive)
+    {
+        const ToolResult unzip = runTool("unzip", {"-t", archive});
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+        const ToolResult sevenZip = runTool("7z", {"t", archive});
+        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
+        const ToolResult py = runTool("python3", {"-c",
+            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+            "for i in z.infolist(): z.read(i)\n", archive});
+        EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
+    }
+
+    // A small tree of sources for the tools to pack.
+    void makeSources()
+    {
+        QDir().mkpath(path("src/sub/deeper"));
+        writeFile(path("src/a.txt"), QByteArray("alpha\n").repeated(500));
+        writeFile(path("src/noise.bin"), randomBytes(70000, 21));
+        writeFile(path("src/empty.txt"), QByteArray());
+        writeFile(path("src/sub/b.kml"), QByteArray("<kml>track</kml>\r\n").repeated(300));
+        writeFile(path("src/sub/deeper/c.txt"), "c");
+        ::chmod(QFile::encodeName(path("src/sub/b.kml")).constData(), 0600);
+        ::symlink("a.txt", QFile::encodeName(path("src/link.txt")).constData());
+    }
+};
+
+} // namespace
+
+TEST_F(ZipReader, ArchivesOfOtherToolsListVerifyAndExtractAsUnzipDoes)
+{
+    makeSources();
+    struct Maker {
+        const char *name;
+        QString command; // run by sh in the source folder; writes $OUT
+    };
+    const QList<Maker> makers = {
+        {"zip default", "zip -q -r \"$OUT\" ."},
+        {"zip -0", "zip -q -0 -r \"$OUT\" ."},
+        {"zip -X", "zip -q -X -r \"$OUT\" ."},
+        {"zip -y keeps the link", "zip -q -y -r \"$OUT\" ."},
+        {"zip -z comment", "echo 'a comment' | zip -q -z -r \"$OUT\" ."},
+        {"zip streamed from stdin", "cat sub/b.kml | zip -q -fz- - - | cat > \"$OUT\""},
+        {"7z deflate", "7z a -tzip -bd -bso0 \"$OUT\" ."},
+        {"7z stored", "7z a -tzip -mx0 -bd -bso0 \"$OUT\" ."},
+        {"python zipfile", "python3 -c \"import os,sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                           " [z.write(os.path.join(r,f)) for r,_,fs in os.walk('.') for f in fs]\n"
+                           " z.writestr(zipfile.ZipInfo('stored.txt'), b'stored', zipfile.ZIP_STORED)\n"
+                           " z.writestr('dir/', b'')\" \"$OUT\""},
+    };
+    int n = 0;
+    for (const Maker &m : makers) {
+        SCOPED_TRACE(m.name);
+        const QString archive = path(QString("tool%1.zip").arg(++n));
+        QProcess sh;
+        sh.setWorkingDirectory(path("src"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OUT", archive);
+        sh.setProcessEnvironment(env);
+        sh.start("sh", {"-c", m.command});
+        ASSERT_TRUE(sh.waitForFinished(60000));
+        ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false)) << zip.ErrorMessage().toStdString();
+        const ToolResult listing = runTool("python3", {"-c",
+            "import sys,zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", archive});
+        EXPECT_EQ(zip.AllEntriesAsRawPaths(), listing.output.trimmed().split('\n'));
+        for (int i = 1; i <= zip.EntryCount(); ++i)
+            EXPECT_TRUE(zip.Entry(i)->Verify()) << zip.Entry(i)->RawPath().toStdString() << ": "
+                                                << zip.Entry(i)->ErrorMessage().toStdString();
+        const QString out = path(QString("out%1").arg(n));
+        EXPECT_EQ(extractAll(zip, out), QStringList());
+        for (int i = 1; i <= zip.EntryCount(); ++i) {
+            const auto e = zip.Entry(i);
+            if (e->IsDirectory())
+                continue;
+            EXPECT_EQ(readFile(out + "/" + e->RawPath()), outputOf("unzip", {"-p", archive, e->RawPath()}))
+                << e->RawPath().toStdString();
+        }
+        if (QString(m.name).contains("comment")) {
+            EXPECT_EQ(zip.Comment(), "a comment") << zip.Comment().toStdString();
+        }
+        if (QString(m.name) == "zip default") {
+            // Unix modes come back, less the umask; the 0600 file stays private.
+            EXPECT_EQ(modeOf(out + "/sub/b.kml"), 0600);
+            EXPECT_EQ(modeOf(out + "/a.txt"), 0644 & ~macmeta::currentUmask());
+        }
+        if (QString(m.name).contains("-y")) {
+            // A stored link becomes a plain, not world-writable file holding the link's text.
+            EXPECT_EQ(readFile(out + "/link.txt"), QByteArray("a.txt"));
+            EXPECT_FALSE(QFileInfo(out + "/link.txt").isSymLink());
+            EXPECT_EQ(modeOf(out + "/link.txt") & 0022, 0);
+        }
+    }
+}
+
+TEST_F(ZipReader, RefusedKindsGiveTheirTexts)
+{
+    writeFile(path("k.txt"), QByteArray("kind\n").repeated(3000));
+    struct Kind {
+        const char *name;
+        QString command; // run by sh in the temporary folder, writes $OUT
+        bool opens;      // refused when opening, or only when the member is read
+        const char *text;
+    };
+    const QList<Kind> kinds = {
+        {"ZIP64 from Python", "python3 -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                              " z.open('k.txt','w',force_zip64=True).write(b'x')\" \"$OUT\"",
+         false, "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)"},
+        {"ZIP64 from zip streaming", "cat k.txt | zip -q - - | cat > \"$OUT\"", false,
+         "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)"},
+        // 7-Zip marks a Deflate64 member as needing version 2.1.
+        {"Deflate64", "7z a -tzip -mm=Deflate64 -bd -bso0 \"$OUT\" k.txt", false,
+         "Archive was written in a newer format than what this software supports (it supports up to v2.0 archives)"},
+        {"encrypted", "zip -q -P secret \"$OUT\" k.txt", true, "Unsupported format (encrypted)"},
+        {"split", "zip -q -s 64k -0 \"$OUT\" k.txt big.bin", false,
+         "This is part of a multi-segment archive, which is not supported by the ZipArchive class"},
+    };
+    writeFile(path("big.bin"), randomBytes(200000, 5));
+    int n = 0;
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QString archive = path(QString("kind%1.zip").arg(++n));
+        QProcess sh;
+        sh.setWorkingDirectory(tmp.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OUT", archive);
+        sh.setProcessEnvironment(env);
+        sh.start("sh", {"-c", k.command});
+        ASSERT_TRUE(sh.waitForFinished(60000));
+        ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        ZipArchive zip;
+        if (!k.opens) {
+            EXPECT_FALSE(zip.Open(archive, false));
+            EXPECT_EQ(zip.ErrorMessage().toStdString(), k.text);
+            continue;
+        }
+        ASSERT_TRUE(zip.Open(archive, false)) << zip.ErrorMessage().toStdString();
+        ASSERT_EQ(zip.EntryCount(), 1);
+        EXPECT_FALSE(zip.Entry(1)->CanExtract());
+        EXPECT_FALSE(zip.Entry(1)->Verify());
+        EXPECT_EQ(zip.Entry(1)->ErrorMessage().toStdString(), k.text);
+    }
+}
+
+TEST_F(ZipReader, HostileArchivesAreRefusedOrContained)
+{
+    const QByteArray good = "good data\n";
+    struct Case {
+        const char *name;
+        QByteArray archive;
+        const char *openText;    // nullptr: opens
+        bool writable = true;    // when it opens for writing, whether it is writable
+        const char *entryText = nullptr; // the first failing entry's text when extracting
+    };
+    RawMember ok {"ok.txt", good};
+    const QByteArray plain = rawArchive({ok});
+    QByteArray truncated = plain;
+    truncated.chop(30); // cut inside the directory
+    QByteArray dirOutside = rawArchive({ok}, RawOptions{0, {}, 1000});
+    QByteArray method9 = rawArchive({ok, {"m.txt", "method"}});
+    {
+        const qsizetype local = method9.indexOf(QByteArray("PK\x03\x04", 4), 1);
+        const qsizetype central = method9.lastIndexOf(QByteArray("PK\x01\x02", 4));
+        method9[local + 8] = 9;
+        method9[central + 10] = 9;
+    }
+    const QList<Case> cases = {
+        {"traversal", rawArchive({ok, {"../evil.txt", "evil"}, {"a/../../evil2.txt", "evil"}}), nullptr, true,
+         "The entry's path is not safe to extract: ../evil.txt"},
+        {"absolute name", rawArchive({ok, {"/tmp/abs-evil.txt", "evil"}}), nullptr, true,
+         "The entry's path is not safe to extract: /tmp/abs-evil.txt"},
+        {"control character", rawArchive({ok, {QByteArray("bad\x01name"), "evil"}}), nullptr, true,
+         "The entry's path is not safe to extract: bad\x01name"},
+        {"a folder link that leads out", rawArchive({ok, {"out/evil.txt", "evil"}}), nullptr, true,
+         "The entry's destination lies outside the destination folder"},
+        {"setuid and world-writable modes", rawArchive({ok, {"suid.sh", "#!/bin/sh\n", 0104777}}), nullptr},
+        {"a stored symbolic link", rawArchive({ok, {"link", "/etc/passwd", 0120777}}), nullptr},
+        {"sizes that lie", rawArchive({ok, {"lie.txt", "truth", 0100644, 0x6000, 0x5A21, 0, 100, 0, true}}), nullptr,
+         true, "Data appears to be corrupted"},
+        {"a stored size past its own bytes",
+         rawArchive({ok, {"far.txt", "truth", 0100644, 0x6000, 0x5A21, 0, 100}}), "Central Directory is corrupted"},
+        {"a bad CRC", rawArchive({ok, {"crc.txt", "changed", 0100644, 0x6000, 0x5A21, 1}}), nullptr, true,
+         "Data appears to be corrupted (CRC-32 mismatch)"},
+        {"a local header offset past the directory", rawArchive({ok, {"far.txt", "far", 0100644, 0x6000, 0x5A21, 0, 0, 5000}}),
+         "Central Directory is corrupted"},
+        {"an unknown compression method", method9, nullptr, true, "Unsupported compression method (9)"},
+        {"a truncated directory", truncated, "Central Directory not found; probably a damaged Zip file"},
+        {"a directory outside the file", dirOutside, "Central Directory is corrupted."},
+        {"a false end record in the comment", rawArchive({ok}, RawOptions{0, QByteArray("PK\x05\x06", 4) + QByteArray(30, 'x'), 0}),
+         nullptr},
+        {"fewer headers than counted",
+         rawArchive({ok, {"a-longer-name-so-the-directory-could-hold-three.txt", "x"}}, countedOff(1)), nullptr, false},
+        {"more headers than counted", rawArchive({ok, {"two.txt", "2"}}, countedOff(-1)), nullptr, false},
+    };
+    QDir().mkpath(path("outside"));
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("hostile%1.zip").arg(++n));
+        ASSERT_TRUE(writeFile(archive, c.archive));
+        const QString base = path(QString("dest%1").arg(n));
+        QDir().mkpath(base);
+        ::symlink(QFile::encodeName(path("outside")).constData(), QFile::encodeName(base + "/out").constData());
+        // An existing file of the same name as a failing member must survive.
+        writeFile(base + "/crc.txt", "precious");
+        writeFile(base + "/lie.txt", "precious");
+        ZipArchive zip;
+        const bool opened = zip.Open(archive, true);
+        if (c.openText) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(zip.ErrorMessage().toStdString(), c.openText);
+            continue;
+        }
+        ASSERT_TRUE(opened) << zip.ErrorMessage().toStdString();
+        EXPECT_EQ(zip.IsWritable(), c.writable);
+        const QStringList failures = extractAll(zip, base);
+        if (c.entryText) {
+            ASSERT_FALSE(failures.isEmpty());
+            EXPECT_TRUE(failures.first().endsWith(QString::fromLatin1(c.entryText))) << failures.join("\n").toStdString();
+        } else {
+            EXPECT_EQ(failures, QStringList());
+        }
+        EXPECT_EQ(readFile(base + "/ok.txt"), good);
+        EXPECT_EQ(readFile(base + "/crc.txt"), QByteArray("precious"));
+        EXPECT_EQ(readFile(base + "/lie.txt"), QByteArray("precious"));
+        EXPECT_TRUE(QDir(path("outside")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path("evil.txt")));
+        EXPECT_FALSE(QFileInfo::exists("/tmp/abs-evil.txt"));
+        // No temporary file is left behind.
+        for (const QString &f : QDir(base).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(f.startsWith('.')) << f.toStdString();
+        if (QString(c.name).startsWith("setuid")) {
+            EXPECT_EQ(modeOf(base + "/suid.sh"), 0777 & ~macmeta::currentUmask());
+        }
+        if (QString(c.name).contains("symbolic")) {
+            EXPECT_FALSE(QFileInfo(base + "/link").isSymLink());
+            EXPECT_EQ(modeOf(base + "/link"), 0666 & ~macmeta::currentUmask());
+        }
+        EXPECT_TRUE(zip.Close());
+        // A read-only archive is left as it was; a writable one still passes the readers.
+        if (!c.writable) {
+            EXPECT_EQ(readFile(archive), c.archive);
+        }
+    }
+}
+
+TEST_F(ZipReader, ExtractionKeepsItsPlaceAndDates)
+{
+    const QByteArray data = "dated\n";
+    // 2009-05-03 08:05:08, and one member whose DOS fields are 0.
+    const QByteArray archive = rawArchive({{"dated.txt", data, 0100644, quint16(8 << 11 | 5 << 5 | 4), quint16(29 << 9 | 5 << 5 | 3)},
+                                           {"undated.txt", data, 0100644, 0, 0},
+                                           {"sub/", QByteArray(), 040755}});
+    ASSERT_TRUE(writeFile(path("d.zip"), archive));
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("d.zip"), false));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+    EXPECT_EQ(extractAll(zip, path("dates")), QStringList());
+    EXPECT_EQ(QFileInfo(path("dates/dated.txt")).lastModified(), QDateTime(QDate(2009, 5, 3), QTime(8, 5, 8)));
+    EXPECT_GE(QFileInfo(path("dates/undated.txt")).lastModified(), before);
+    EXPECT_TRUE(QFileInfo(path("dates/sub")).isDir());
+
+    // A folder or file in the way is refused; a locked file is not replaced; a link at the
+    // destination is replaced, its target untouched.
+    writeFile(path("target.txt"), "target");
+    ::symlink(QFile::encodeName(path("target.txt")).constData(), QFile::encodeName(path("linked.txt")).constData());
+    EXPECT_TRUE(zip.Entry(1)->Extract(path("linked.txt")));
+    EXPECT_FALSE(QFileInfo(path("linked.txt")).isSymLink());
+    EXPECT_EQ(readFile(path("target.txt")), QByteArray("target"));
+    QDir().mkpath(path("adir"));
+    EXPECT_FALSE(zip.Entry(1)->Extract(path("adir")));
+    EXPECT_EQ(zip.Entry(1)->ErrorMessage(),
+              "Archive entry is a file but a folder exists at the destination already. Won't replace that.");
+    EXPECT_FALSE(zip.Entry(3)->Extract(path("target.txt")));
+    writeFile(path("locked.txt"), "locked");
+    ::chmod(QFile::encodeName(path("locked.txt")).constData(), 0444);
+    EXPECT_FALSE(zip.Entry(1)->Extract(path("locked.txt")));
+    EXPECT_EQ(zip.Entry(1)->ErrorMessage(), "Destination file is write protected");
+    EXPECT_EQ(readFile(path("locked.txt")), QByteArray("locked"));
+    EXPECT_FALSE(zip.Entry(1)->Extract(QString()));
+    EXPECT_EQ(zip.Entry(1)->ErrorMessage(), "No destination given");
+}
+
+TEST_F(ZipReader, RemoveReplaceAddAndCompactLeaveGoodArchives)
+{
+    makeSources();
+    struct Case {
+        const char *name;
+        QString command; // makes $OUT from the sources
+    };
+    const QList<Case> makers = {
+        {"ours", {}},
+        {"zip streamed (data descriptors)", "cat a.txt | zip -q -fz- - - | cat > \"$OUT\" && zip -q \"$OUT\" noise.bin sub/b.kml empty.txt"},
+        {"7z", "7z a -tzip -bd -bso0 \"$OUT\" a.txt noise.bin sub/b.kml empty.txt"},
+        {"python", "python3 -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                   " [z.write(f) for f in ['a.txt','noise.bin','sub/b.kml','empty.txt']]\" \"$OUT\""},
+    };
+    int n = 0;
+    for (const Case &c : makers) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("edit%1.zip").arg(++n));
+        if (c.command.isEmpty()) {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true));
+            for (const char *f : {"a.txt", "noise.bin", "sub/b.kml", "empty.txt"})
+                ASSERT_GT(zip.AddItemWithRawPath(path(QString("src/") + f), f, 0), 0);
+            ASSERT_TRUE(zip.Close());
+        } else {
+            QProcess sh;
+            sh.setWorkingDirectory(path("src"));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OUT", archive);
+            sh.setProcessEnvironment(env);
+            sh.start("sh", {"-c", c.command});
+            ASSERT_TRUE(sh.waitForFinished(60000));
+            ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        }
+        const QString replacement = path("replacement.txt");
+        writeFile(replacement, QByteArray("replaced\n").repeated(100));
+        {
+            ProbeArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true)) << zip.ErrorMessage().toStdString();
+            ASSERT_TRUE(zip.IsWritable());
+            const int count = zip.EntryCount();
+            const int first = zip.EntryIdxByRawPath(zip.Entry(1)->RawPath(), 1);
+            ASSERT_EQ(first, 1);
+            // Remove the noise, replace the first member by a new one, add another.
+            const int noise = zip.EntryIdxByRawPath("noise.bin", 1);
+            ASSERT_GT(noise, 0);
+            ASSERT_TRUE(zip.RemoveEntry(noise));
+            const int added = zip.AddItemWithRawPath(replacement, "new.txt", 0);
+            ASSERT_GT(added, 0) << zip.ErrorMessage().toStdString();
+            const std::shared_ptr<ZipEntry> old = zip.ReplaceEntry(1, zip.Entry(added));
+            ASSERT_TRUE(old);
+            ASSERT_TRUE(zip.RemoveEntry(added));
+            ASSERT_GT(zip.AddItemWithRawPath(path("src/sub/deeper/c.txt"), "added/c.txt", 0), 0);
+            EXPECT_EQ(zip.EntryCount(), count);
+            const qint64 before = QFileInfo(archive).size();
+            ASSERT_TRUE(zip.Compact()) << zip.ErrorMessage().toStdString();
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+            EXPECT_LT(QFileInfo(archive).size(), before);
+        }
+        expectReadersAccept(archive);
+        // The other members are byte-equal, the replaced one holds the new data, and nothing of the
+        // removed ones is left.
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        QStringList names = zip.AllEntriesAsRawPaths();
+        EXPECT_FALSE(names.contains("noise.bin"));
+        EXPECT_EQ(outputOf("unzip", {"-p", archive, "new.txt"}), readFile(replacement));
+        EXPECT_EQ(outputOf("unzip", {"-p", archive, "added/c.txt"}), QByteArray("c"));
+        for (const char *f : {"sub/b.kml", "empty.txt"})
+            EXPECT_EQ(outputOf("unzip", {"-p", archive, f}), readFile(path(QString("src/") + f))) << f;
+        EXPECT_EQ(readFile(archive).count(randomBytes(70000, 21).left(64)), 0);
+        for (int i = 1; i <= zip.EntryCount(); ++i) {
+            EXPECT_TRUE(zip.Entry(i)->Verify()) << zip.Entry(i)->ErrorMessage().toStdString();
+            EXPECT_EQ(getU16(zip.Entry(i)->z_Header(), 8) & 8, 0); // no descriptor is left to announce
+        }
+    }
+}
+
+TEST_F(ZipReader, ChangesThatWouldCorruptAreRefused)
+{
+    // Another archive's entry never enters this one.
+    writeFile(path("x.txt"), "x");
+    ZipArchive other;
+    ASSERT_TRUE(other.Open(path("other.zip"), true));
+    ASSERT_EQ(other.AddItemToRoot(path("x.txt"), 0), 1);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("mine.zip"), true));
+    ASSERT_EQ(zip.AddItemToRoot(path("x.txt"), 0), 1);
+    EXPECT_EQ(zip.ReplaceEntry(1, other.Entry(1)), nullptr);
+    EXPECT_EQ(zip.ErrorMessage(), "The entry belongs to another archive");
+    ASSERT_TRUE(zip.Close());
+    ASSERT_TRUE(other.Close());
+
+    // Overlapping members, or a local header that disagrees, stop a compaction before anything
+    // moves: the archive file stays as it was.
+    struct Case {
+        const char *name;
+        QByteArray archive;
+        const char *text;
+    };
+    QByteArray mismatch = rawArchive({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+    mismatch[8] = 8; // the first local header claims deflate
+    const QList<Case> cases = {
+        // The first member's sizes take in the whole second member.
+        {"overlap", rawArchive({{"a.txt", "aaaa", 0100644, 0x6000, 0x5A21, 0, 30 + 5 + 4}, {"b.txt", "bbbb"}}),
+         "Entries overlap in the file (archive appears to be severely corrupted)"},
+        {"headers disagree", mismatch, "File Headers mismatch (archive appears to be severely corrupted)"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("bad%1.zip").arg(++n));
+        writeFile(archive, c.archive);
+        ZipArchive bad;
+        ASSERT_TRUE(bad.Open(archive, true)) << bad.ErrorMessage().toStdString();
+        EXPECT_FALSE(bad.Compact());
+        EXPECT_EQ(bad.ErrorMessage().toStdString(), c.text);
+        EXPECT_EQ(readFile(archive), c.archive);
+        EXPECT_EQ(QDir(tmp.path()).entryList({".bad*"}, QDir::Hidden | QDir::Files), QStringList());
+    }
+}
+
+TEST_F(ZipReader, DittoCompanionsPairAndSurviveRewriting)
+{
+    // Entries plus "__MACOSX/._name" companions carrying only the short Unix record, as ditto writes.
+    const QString archive = path("ditto.zip");
+    const ToolResult made = runTool("python3", {"-c",
+        "import struct,sys,zipfile\n"
+        "ux=struct.pack('<HHII',0x5855,8,1000000000,1000000000)\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        " z.writestr('a.txt',b'alpha')\n"
+        " z.writestr('dir/b.txt',b'beta')\n"
+        " for n in ['__MACOSX/','__MACOSX/dir/']:\n"
+        "  i=zipfile.ZipInfo(n); i.extra=ux; z.writestr(i,b'')\n"
+        " for n in ['__MACOSX/._a.txt','__MACOSX/dir/._b.txt','._orphan']:\n"
+        "  i=zipfile.ZipInfo(n); i.extra=ux; z.writestr(i,b'\\x00\\x05\\x16\\x07'+bytes(78))\n",
+        archive});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true)) << zip.ErrorMessage().toStdString();
+        EXPECT_TRUE(zip.UsesAppleDittoFormat());
+        EXPECT_EQ(zip.AllEntriesAsRawPaths(), (QStringList{"a.txt", "dir/b.txt", "._orphan"}));
+        const auto a = zip.Entry(1);
+        ASSERT_TRUE(a->AppleDoubleEntry());
+        EXPECT_EQ(a->AppleDoubleEntry()->RawPath(), "__MACOSX/._a.txt");
+        EXPECT_TRUE(a->AppleDoubleEntry()->IsAppleDoubleCompanion());
+        EXPECT_EQ(extractAll(zip, path("ditto-out")), QStringList());
+        EXPECT_EQ(readFile(path("ditto-out/dir/b.txt")), QByteArray("beta"));
+        ASSERT_TRUE(zip.Close());
+    }
+    const ToolResult names = runTool("python3", {"-c",
+        "import sys,zipfile\nprint(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))", archive});
+    EXPECT_EQ(names.output.trimmed(), "['._orphan', '__MACOSX/', '__MACOSX/._a.txt', '__MACOSX/dir/', "
+                                     "'__MACOSX/dir/._b.txt', 'a.txt', 'dir/b.txt']");
+    expectReadersAccept(archive);
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        ASSERT_TRUE(zip.Compact()) << zip.ErrorMessage().toStdString();
+        ASSERT_TRUE(zip.Close());
+    }
+    const ToolResult again = runTool("python3", {"-c",
+        "import sys,zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).namelist()))", archive});
+    EXPECT_EQ(again.output.trimmed(), "7");
+    expectReadersAccept(archive);
+}
+
+TEST_F(ZipReader, FolderWalkAddsWhatItShould)
+{
+    QDir().mkpath(path("tree/sub/inner"));
+    QDir().mkpath(path("tree/empty"));
+    writeFile(path("tree/a.txt"), "a");
+    writeFile(path("tree/b\\c.txt"), "bc");
+    writeFile(path("tree/sub/d.txt"), "d");
+    writeFile(path("tree/sub/inner/e.txt"), "e");
+    writeFile(path("elsewhere.txt"), "linked");
+    ::symlink(QFile::encodeName(path("elsewhere.txt")).constData(), QFile::encodeName(path("tree/file-link")).constData());
+    ::symlink(QFile::encodeName(path("tree")).constData(), QFile::encodeName(path("tree/sub/loop")).constData());
+    ::mkfifo(QFile::encodeName(path("tree/fifo")).constData(), 0644);
+    const QString archive = path("tree/self.zip"); // the archive lies inside the folder it packs
+
+    struct Case {
+        const char *prefix;
+        bool followAliases;
+        QStringList entries;
+    };
+    const QList<Case> cases = {
+        {"docs", true, {"docs/a.txt", "docs/b-c.txt", "docs/file-link", "docs/sub/d.txt", "docs/sub/inner/e.txt"}},
+        {"docs/", false, {"docs/a.txt", "docs/b-c.txt", "docs/sub/d.txt", "docs/sub/inner/e.txt"}},
+        {"", false, {"a.txt", "b-c.txt", "sub/d.txt", "sub/inner/e.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        QFile::remove(archive);
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true));
+            ASSERT_TRUE(zip.AddFolderContents(path("tree"), c.prefix, 0, c.followAliases)) << zip.ErrorMessage().toStdString();
+            EXPECT_EQ(zip.AllEntriesAsRawPaths(), c.entries);
+            ASSERT_TRUE(zip.Close());
+        }
+        expectReadersAccept(archive);
+    }
+    ZipArchive sizes;
+    EXPECT_EQ(sizes.CalcFolderSize(path("tree"), true, 0), 1 + 2 + 1 + 1 + 6 + int(QFileInfo(archive).size()));
+
+    // A folder that cannot be listed is reported, not taken as empty.
+    ProbeArchive zip;
+    ASSERT_TRUE(zip.Open(path("walk.zip"), true));
+    EXPECT_EQ(zip.z_addFolder(path("tree/a.txt"), "x/", false, 0, false, false), -1);
+    EXPECT_TRUE(zip.ErrorMessage().startsWith("Reading the folder failed")) << zip.ErrorMessage().toStdString();
+    CountingMonitor monitor;
+    zip.SetProgressMonitor(&monitor);
+    EXPECT_EQ(zip.z_addFolder(path("tree/a.txt"), "x/", false, 0, false, false), 0);
+    EXPECT_EQ(monitor.errors.size(), 1);
+    zip.SetProgressMonitor(nullptr);
+    if (::geteuid() != 0) {
+        ::chmod(QFile::encodeName(path("tree/sub/inner")).constData(), 0);
+        EXPECT_FALSE(zip.AddFolderContents(path("tree"), "t", 0, false));
+        EXPECT_TRUE(zip.ErrorMessage().startsWith("Reading the folder failed")) << zip.ErrorMessage().toStdString();
+        ::chmod(QFile::encodeName(path("tree/sub/inner")).constData(), 0755);
+    }
+
+    EXPECT_EQ(ZipArchive::RawPath(path("tree"), path("tree/sub/inner/e.txt")), "sub/inner/e.txt");
+    EXPECT_EQ(ZipArchive::RawPath(path("tree"), path("tree")), "");
+    EXPECT_EQ(ZipArchive::RawPath(path("tree"), path("elsewhere.txt")), "");
+    EXPECT_EQ(ZipArchive::RawPath(path("tree/a.txt"), path("tree/a.txt")), "");
+    EXPECT_EQ(ZipArchive::RawPath(QStringList{"a/b", "c"}), "a-b/c");
+    EXPECT_TRUE(ZipArchive::IsValidName("a:b"));
+    EXPECT_FALSE(ZipArchive::IsValidName("a\\b"));
+}
