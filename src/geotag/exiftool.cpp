@@ -1,0 +1,158 @@
+#include "geotag/exiftool.h"
+
+#include "core/mainmodule.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+
+namespace ExifTool {
+
+QString program()
+{
+    return MainModule::ExifTool.isEmpty() ? QStringLiteral("/usr/bin/exiftool") : MainModule::ExifTool;
+}
+
+bool available()
+{
+    const QFileInfo file(program());
+    return file.isFile() && file.isExecutable();
+}
+
+QString crLines(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return text;
+}
+
+ExifToolRun run(const QStringList &args, const std::function<bool()> &stop)
+{
+    ExifToolRun result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program(), args, QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        return result;
+    result.started = true;
+    // Poll rather than block, so a window that closes need not wait for a slow photo.
+    while (!process.waitForFinished(40)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (stop && stop()) {
+            process.kill();
+            process.waitForFinished(-1);
+            return result;
+        }
+    }
+    result.output = crLines(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+} // namespace ExifTool
+
+ExifToolSession::ExifToolSession() = default;
+
+ExifToolSession::~ExifToolSession()
+{
+    end();
+}
+
+bool ExifToolSession::ensureStarted()
+{
+    if (m_process && m_process->state() == QProcess::Running)
+        return true;
+    if (m_broken)
+        return false;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(ExifTool::program(), {QStringLiteral("-stay_open"), QStringLiteral("True"), QStringLiteral("-@"),
+                                           QStringLiteral("-")});
+    if (!m_process->waitForStarted(-1)) {
+        m_process.reset();
+        m_broken = true;
+        return false;
+    }
+    return true;
+}
+
+void ExifToolSession::end()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() == QProcess::Running) {
+        m_process->write("-stay_open\nFalse\n");
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(-1);
+        }
+    }
+    m_process.reset();
+}
+
+ExifToolRun ExifToolSession::run(const QStringList &args, const std::function<bool()> &stop)
+{
+    // The argument stream has no "--": after it even "-execute" would be a file name. The names
+    // that follow it go without, so long as none looks like an option.
+    QStringList lineArgs = args;
+    if (const qsizetype end = lineArgs.indexOf(QStringLiteral("--")); end >= 0) {
+        lineArgs.removeAt(end);
+        for (qsizetype i = end; i < lineArgs.size(); ++i)
+            if (lineArgs.at(i).startsWith(QLatin1Char('-')))
+                return ExifTool::run(args, stop);
+    }
+    // One argument per line; leading blanks and a "#" would be read differently, line ends cannot
+    // be carried at all.
+    const bool fits = std::all_of(lineArgs.cbegin(), lineArgs.cend(), [](const QString &a) {
+        return !a.contains(QLatin1Char('\n')) && !a.contains(QLatin1Char('\r')) && !a.startsWith(QLatin1Char('#'))
+            && !a.startsWith(QLatin1Char(' ')) && !a.startsWith(QLatin1Char('\t')) && !a.isEmpty();
+    });
+    if (!fits || !ensureStarted())
+        return ExifTool::run(args, stop);
+
+    static const QByteArray kReady("{ready}\n");
+    static const QByteArray kStatusStart("{wayloom-status=");
+    QByteArray command;
+    for (const QString &a : lineArgs)
+        command += a.toUtf8() + '\n';
+    command += "-echo4\n" + kStatusStart + "${status}}\n-execute\n";
+    m_process->write(command);
+
+    ExifToolRun result;
+    result.started = true;
+    QByteArray out, err;
+    qsizetype statusAt = -1;
+    for (;;) {
+        out += m_process->readAllStandardOutput();
+        err += m_process->readAllStandardError();
+        statusAt = err.lastIndexOf(kStatusStart);
+        if (out.endsWith(kReady) && statusAt >= 0 && err.indexOf('\n', statusAt) >= 0)
+            break;
+        if (m_process->state() != QProcess::Running) {
+            m_process.reset();
+            return ExifTool::run(args, stop);
+        }
+        if (stop && stop()) {
+            m_process->kill();
+            m_process->waitForFinished(-1);
+            m_process.reset();
+            return ExifToolRun{true, false, -1, {}, {}};
+        }
+        m_process->waitForReadyRead(40);
+    }
+    out.chop(kReady.size());
+    const qsizetype statusEnd = err.indexOf('\n', statusAt);
+    result.exitCode = err.mid(statusAt + kStatusStart.size(), statusEnd - statusAt - kStatusStart.size() - 1).toInt();
+    err.remove(statusAt, statusEnd + 1 - statusAt);
+    result.finished = true;
+    result.output = ExifTool::crLines(out);
+    result.errors = QString::fromUtf8(err).trimmed();
+    return result;
+}

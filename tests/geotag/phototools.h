@@ -1,0 +1,157 @@
+#pragma once
+
+// Photos made by the tests themselves, ExifTool as an independent reader and writer, and a
+// location database of a few points.
+
+#include "core/date.h"
+#include "core/gpsrecord.h"
+#include "core/mainmodule.h"
+#include "decoder/databasestuff.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace PhotoTools {
+
+// A 1 x 1 GIF: Qt reads GIF but cannot write it.
+inline QByteArray tinyGif()
+{
+    static const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0, '!', 0xf9, 4, 1, 0, 0, 0,
+        0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
+}
+
+// A small picture in the format its name ends with (jpg, png, tif, gif).
+inline bool makePicture(const QString &path, int width = 64, int height = 48)
+{
+    if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(tinyGif()) == tinyGif().size();
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    for (int x = 0; x < width; ++x)
+        image.setPixelColor(x, x * height / width, QColor(250, 200, 40));
+    const QString suffix = path.section(QLatin1Char('.'), -1).toLower();
+    const QByteArray format = suffix == QLatin1String("tif") ? QByteArray("TIFF") : suffix.toUpper().toLatin1();
+    return image.save(path, format.constData());
+}
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// ExifTool itself, run the plain way: the independent side of every check.
+inline Run exiftool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/exiftool"), args);
+    Run r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Sets tags in a photo in place ("-DateTimeOriginal=2009:05:12 14:33:10", ...).
+inline bool setTags(const QString &path, const QStringList &assignments)
+{
+    QStringList args = assignments;
+    args << QStringLiteral("-P") << QStringLiteral("-overwrite_original") << QStringLiteral("--") << path;
+    return exiftool(args).code == 0;
+}
+
+// A photo with its EXIF capture time.
+inline bool makePhoto(const QString &path, const QString &dateTimeOriginal)
+{
+    return makePicture(path) && setTags(path, {QStringLiteral("-DateTimeOriginal=") + dateTimeOriginal});
+}
+
+// The tags of a photo as numbers, read by ExifTool ("GPSLatitude", "GPSAltitudeRef", ...).
+inline QJsonObject tagsOf(const QString &path, const QStringList &tags = {})
+{
+    QStringList args{QStringLiteral("-n"), QStringLiteral("-j")};
+    for (const QString &t : tags)
+        args << QLatin1Char('-') + t;
+    args << QStringLiteral("--") << path;
+    const QJsonArray files = QJsonDocument::fromJson(exiftool(args).out.toUtf8()).array();
+    return files.isEmpty() ? QJsonObject() : files.first().toObject();
+}
+
+inline QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A stored point with the fields the geotagging reads.
+inline GPSRecord point(const Date &utc, const QString &lat, const QString &lon, const QString &height = QStringLiteral("512.5"),
+                       const QString &speed = QStringLiteral("12.25"), int satellites = 7)
+{
+    GPSRecord p;
+    p.UTC = utc;
+    p.Valid = 2;
+    p.Latitude = lat;
+    p.Longitude = lon;
+    p.Height = height;
+    p.Speed = speed;
+    p.Heading = QStringLiteral("90");
+    p.NsatUse = satellites;
+    p.distance = QStringLiteral("0");
+    return p;
+}
+
+} // namespace PhotoTools
+
+// A LogData folder of its own with an open location database.
+class PhotoDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        MainModule::LogdataDir = m_dir.filePath(QStringLiteral("LogData"));
+        QDir().mkpath(MainModule::LogdataDir);
+        DataBaseStuff::setErrorReporter([this](const QString &text) { m_reports << text; });
+        QString error;
+        ASSERT_TRUE(DataBaseStuff::OpenDataBase(&error)) << error.toStdString();
+        ASSERT_NE(MainModule::RealDB, nullptr);
+    }
+
+    void TearDown() override
+    {
+        DataBaseStuff::CloseDataBase();
+        DataBaseStuff::setErrorReporter(nullptr);
+        MainModule::LogdataDir.clear();
+    }
+
+    void store(const GPSRecord &p) { ASSERT_TRUE(DataBaseStuff::AddGPSLocation(p)); }
+    QString photoDir() const { return m_dir.path(); }
+
+    QTemporaryDir m_dir;
+    QStringList m_reports;
+};

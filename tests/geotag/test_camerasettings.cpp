@@ -1,0 +1,72 @@
+// The zone list, the zone hours and the correction field's numbers.
+#include "geotag/camerasettings.h"
+#include "phototools.h"
+
+#include <climits>
+
+namespace {
+
+using namespace CameraSettings;
+
+TEST(CameraSettings, ZoneListLines)
+{
+    const QString text = QStringLiteral("// comment\n--\n\nUTC;0\n-----\nIndia;5.5;half hour\nLabel only\nCET;1\r\n---\n");
+    const auto rows = zoneLines(text);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].label, QStringLiteral("UTC"));
+    EXPECT_EQ(rows[0].hours, QStringLiteral("0"));
+    EXPECT_TRUE(rows[1].separator);
+    EXPECT_EQ(rows[2].label, QStringLiteral("India"));
+    EXPECT_EQ(zoneSetting(rows[2]), QStringLiteral("India;5.5"));
+    EXPECT_EQ(rows[3].label, QStringLiteral("Label only"));
+    EXPECT_EQ(zoneSetting(rows[3]), QStringLiteral("Label only;"));
+    // The CR of a CR LF line stays, and the stored setting still equals its line.
+    EXPECT_EQ(rows[4].hours, QStringLiteral("1\r"));
+    EXPECT_EQ(zoneSetting(rows[4]), rows[4].line);
+    EXPECT_TRUE(rows[5].separator);
+    EXPECT_TRUE(zoneLines(QString()).empty());
+}
+
+TEST(CameraSettings, ZoneHours)
+{
+    EXPECT_EQ(zoneHours(QString()), 0);
+    EXPECT_EQ(zoneHours(QStringLiteral("Label only")), 0);
+    EXPECT_EQ(zoneHours(QStringLiteral("Label only;")), 0);
+    EXPECT_EQ(zoneHours(QStringLiteral("India;5.5")), 5.5);
+    EXPECT_EQ(zoneHours(QStringLiteral("UTC-5;-5")), -5);
+    EXPECT_EQ(zoneHours(QStringLiteral("CET;1\r")), 1);
+    EXPECT_EQ(zoneHours(QStringLiteral("X;1e999")), 0);
+}
+
+struct CorrectionCase
+{
+    const char *text;
+    int stored;
+    const char *up;
+    const char *down;
+};
+
+class CorrectionTable : public ::testing::TestWithParam<CorrectionCase>
+{
+};
+
+TEST_P(CorrectionTable, StoresAndSteps)
+{
+    const CorrectionCase c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(correctionFromText(text), c.stored);
+    EXPECT_EQ(steppedCorrection(text, +1), QString::fromUtf8(c.up));
+    EXPECT_EQ(steppedCorrection(text, -1), QString::fromUtf8(c.down));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CorrectionTable,
+    ::testing::Values(CorrectionCase{"0", 0, "1", "-1"}, CorrectionCase{"", 0, "1", "-1"},
+                      CorrectionCase{"letters", 0, "1", "-1"}, CorrectionCase{"-90", -90, "-89", "-91"},
+                      CorrectionCase{"2.5", 2, "3.5", "1.5"}, CorrectionCase{"-2.5", -2, "-1.5", "-3.5"},
+                      CorrectionCase{"15 minutes", 15, "16", "14"},
+                      // Far beyond any camera: kept to ten years either way.
+                      CorrectionCase{"1e12", kMaxCorrectionMinutes, "1000000000001", "999999999999"},
+                      CorrectionCase{"-99999999999", -kMaxCorrectionMinutes, "-99999999998", "-100000000000"}));
+
+} // namespace
