@@ -31,7 +31,7 @@ Prefs &prefs()
 
 enum class Kind { Group, Label, Check, Combo, Button };
 
-struct ControlSpec
+struct ControlEntry
 {
     Kind kind;
     const char *name;
@@ -42,9 +42,9 @@ struct ControlSpec
 };
 
 // In the order the controls are made.
-const std::vector<ControlSpec> &controlTable()
+const std::vector<ControlEntry> &controlTable()
 {
-    static const std::vector<ControlSpec> table = {
+    static const std::vector<ControlEntry> table = {
         {Kind::Group, "GroupBox1", nullptr, {5, 6, 344, 418}, "Hidden Features", {}},
         {Kind::Group, "GroupBox2", "GroupBox1", {20, 30, 315, 76}, "Google Earth", {}},
         {Kind::Label, "StaticText1", "GroupBox2", {25, 54, 102, 20}, "Altitude Mode:", {}},
@@ -165,7 +165,7 @@ HiddenWindow::~HiddenWindow()
 void HiddenWindow::buildControls()
 {
     QHash<QString, QWidget *> byName;
-    for (const ControlSpec &c : controlTable()) {
+    for (const ControlEntry &c : controlTable()) {
         QWidget *parent = c.parent ? byName.value(QString::fromLatin1(c.parent)) : this;
         const QString caption = QString::fromUtf8(c.caption);
         QWidget *w = nullptr;
