@@ -125,18 +125,15 @@ TEST_F(GraphWindow, DecodedTrackIsDrawnOnTheMapPage)
     EXPECT_FALSE(w.Canvas2->isHidden());
     EXPECT_TRUE(w.HTMLViewer1->isHidden());
 
-    // The picture has the canvas's size: 690 x 435 as laid out, less the pixels the page lacks
-    // at its foot.
+    // The picture has the canvas's size, 690 x 435 as laid out.
     const QImage g = backdrop();
     ASSERT_EQ(g.size(), w.Canvas2->size());
-    EXPECT_EQ(g.width(), 690);
-    EXPECT_GE(g.height(), 430);
-    EXPECT_LE(g.height(), 435);
+    EXPECT_EQ(g.size(), QSize(690, 435));
     EXPECT_EQ(g.pixelColor(2, 2), QColor(0xEE, 0xEE, 0xEE));
     EXPECT_EQ(g.pixelColor(0, 0), QColor(Qt::black)) << "black edge";
     EXPECT_EQ(g.pixelColor(g.width() - 1, g.height() - 1), QColor(Qt::black));
     const QRect plot = GraphPicture::plotArea(g.size());
-    EXPECT_EQ(plot, QRect(60, 50, 560, g.height() - 100));
+    EXPECT_EQ(plot, QRect(60, 50, 560, 335));
     EXPECT_EQ(g.pixelColor(plot.left() + 3, plot.top() + 3), QColor(Qt::white));
     const Pixels white = pixelsOf(g, Qt::white, plot);
     EXPECT_GT(white.at.size(), plot.width() * plot.height() * 8 / 10) << "the plot area is white";
