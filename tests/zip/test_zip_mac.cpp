@@ -225,6 +225,15 @@ TEST_F(ZipMac, ForksAndFinderInfoSurviveAnArchiveInMacBinaryForm)
             EXPECT_EQ(zip.Entry(1)->Size(), 128 + 128 + ((c.forkSize + 127) & ~127));
             ASSERT_TRUE(zip.Close());
         }
+        {
+            // Packing as the KMZ export does (mode "never") takes the folder as it is.
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(path(QString("never%1.zip").arg(n)), true));
+            ASSERT_TRUE(zip.AddFolderContents(folder, "", ZipArchive::MacBinaryNever(), false));
+            EXPECT_EQ(zip.AllEntriesAsRawPaths(),
+                      c.forkSize > 4000 ? QStringList({"._Track.kml", "Track.kml"}) : QStringList{"Track.kml"});
+            EXPECT_EQ(zip.Entry(zip.EntryCount())->Size(), 6);
+        }
         expectReadersAccept(archive);
         ZipArchive zip;
         ASSERT_TRUE(zip.Open(archive, false));
@@ -302,7 +311,7 @@ TEST_F(ZipMac, DittoArchiveRestoresTheMetadata)
         const ToolResult made = runTool("python3", {"-c",
             "import random,struct,sys,zipfile\n"
             "fork=random.Random(int(sys.argv[2])).randbytes(int(sys.argv[2]))\n"
-            "info=b'TEXTR*ch'+struct.pack('>H',int(sys.argv[3]))+bytes(22)\n"
+            "info=b'TEXTR*ch'+struct.pack('>H',int(sys.argv[3]))+bytes(14)+bytes([1,0x10])+bytes(6)\n"
             "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>III',9,50,32)+struct.pack('>III',2,82,len(fork))+info+fork\n"
             "open(sys.argv[1]+'.fork','wb').write(fork)\n"
             "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
@@ -330,6 +339,7 @@ TEST_F(ZipMac, DittoArchiveRestoresTheMetadata)
             EXPECT_EQ(macmeta::resourceFork(file), fork);
             EXPECT_EQ(macmeta::finderInfo(file).left(10).toHex(),
                       (QByteArray("TEXTR*ch") + char(c.flags >> 8) + char(0)).toHex());
+            EXPECT_EQ(macmeta::finderInfo(file).mid(24, 2), QByteArray("\x01\x10", 2)); // script, extended flags
             // No Unix times in the companion: the member's own date stands, not 1904.
             EXPECT_EQ(QFileInfo(file).lastModified(), QDateTime(QDate(2009, 5, 3), QTime(8, 5, 10)));
             // Opened for writing, changed and closed: the directory is written anew, companions and all.
