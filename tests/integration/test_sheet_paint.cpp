@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,34 @@ void expectDrawn(const Seen &s, const char *what)
     EXPECT_NEAR(s.fill, shown, 0.08) << what << ": the bar on the screen shows the progress";
 }
 
+// Photographs window (its label and bar) whenever the bar is about to move on from a value at
+// which shoot(drawn, next value, shots so far) says so: the screen then shows the drawn value.
+void watchBar(QWidget *window, QLabel *label, QProgressBar *bar, const QString &name, std::vector<Seen> &seen,
+              std::function<bool(int drawn, int value, size_t shots)> shoot)
+{
+    auto drawn = std::make_shared<int>(0);
+    QObject::connect(bar, &QProgressBar::valueChanged, window, [=, &seen](int value) {
+        if (shoot(*drawn, value, seen.size()))
+            seen.push_back(look(window, label, bar, *drawn, QStringLiteral("%1-%2").arg(name).arg(seen.size() + 1)));
+        *drawn = value;
+    });
+}
+
+// The two shots a third and two thirds through a run, showing the sheet and a bar that moved.
+void expectThirds(const std::vector<Seen> &seen)
+{
+    ASSERT_EQ(seen.size(), 2u);
+    expectDrawn(seen[0], "a third through");
+    expectDrawn(seen[1], "two thirds through");
+    EXPECT_GT(seen[1].fill, seen[0].fill + 0.2) << "the bar moves on the screen";
+}
+
+// Shots once the drawn value has passed a third, and again two thirds, of a bar of 100.
+bool pastThirds(int drawn, int, size_t shots)
+{
+    return (shots == 0 && drawn >= 33) || (shots == 1 && drawn >= 66);
+}
+
 class SheetPaint : public ::testing::Test
 {
 protected:
@@ -168,19 +197,11 @@ TEST_F(SheetPaint, ExportSheetIsDrawnWhileTheFilesAreWritten)
     // The run takes the sheet that exists; the bar's signal comes in the middle of the run.
     DownloadWindow *sheet = DownloadWindow::instance();
     std::vector<Seen> seen;
-    int drawn = 0;
-    QObject::connect(sheet->ProgressBar1, &QProgressBar::valueChanged, sheet, [&](int value) {
-        if (value == last / 3 || value == 2 * last / 3)
-            seen.push_back(look(sheet, sheet->StaticText1, sheet->ProgressBar1, drawn,
-                                QStringLiteral("export-sheet-%1").arg(seen.size() + 1)));
-        drawn = value;
-    });
+    watchBar(sheet, sheet->StaticText1, sheet->ProgressBar1, QStringLiteral("export-sheet"), seen,
+             [last](int, int value, size_t) { return value == last / 3 || value == 2 * last / 3; });
     m_window->CreateCSVFiles(points, false, false);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
-    ASSERT_EQ(seen.size(), 2u);
-    expectDrawn(seen[0], "a third through");
-    expectDrawn(seen[1], "two thirds through");
-    EXPECT_GT(seen[1].fill, seen[0].fill + 0.2) << "the bar moves on the screen";
+    expectThirds(seen);
 }
 
 TEST_F(SheetPaint, DecodingSheetIsDrawnWhileTheMemoryIsRead)
@@ -199,19 +220,10 @@ TEST_F(SheetPaint, DecodingSheetIsDrawnWhileTheMemoryIsRead)
     ASSERT_GE(image.sectorCount(), 12);
     DownloadWindow *sheet = DownloadWindow::instance();
     std::vector<Seen> seen;
-    int drawn = 0;
-    QObject::connect(sheet->ProgressBar1, &QProgressBar::valueChanged, sheet, [&](int value) {
-        if ((seen.empty() && drawn >= 33) || (seen.size() == 1 && drawn >= 66))
-            seen.push_back(look(sheet, sheet->StaticText1, sheet->ProgressBar1, drawn,
-                                QStringLiteral("decoding-sheet-%1").arg(seen.size() + 1)));
-        drawn = value;
-    });
+    watchBar(sheet, sheet->StaticText1, sheet->ProgressBar1, QStringLiteral("decoding-sheet"), seen, pastThirds);
     m_window->ParseLogNormal(false, image.hex());
     EXPECT_EQ(m_window->GPSRecords.size(), 480u);
-    ASSERT_EQ(seen.size(), 2u);
-    expectDrawn(seen[0], "a third through");
-    expectDrawn(seen[1], "two thirds through");
-    EXPECT_GT(seen[1].fill, seen[0].fill + 0.2) << "the bar moves on the screen";
+    expectThirds(seen);
 }
 
 TEST_F(SheetPaint, SettingsProgressWindowIsDrawnWhileItCounts)
@@ -219,13 +231,8 @@ TEST_F(SheetPaint, SettingsProgressWindowIsDrawnWhileItCounts)
     MainModule::ProgressTime = 6;
     ProgressWindow *window = ProgressWindow::instance();
     std::vector<Seen> seen;
-    int drawn = 0;
-    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window, [&](int value) {
-        if (value == 3 || value == 5)
-            seen.push_back(look(window, window->StaticText1, window->ProgressBar1, drawn,
-                                QStringLiteral("progress-window-%1").arg(seen.size() + 1)));
-        drawn = value;
-    });
+    watchBar(window, window->StaticText1, window->ProgressBar1, QStringLiteral("progress-window"), seen,
+             [](int, int value, size_t) { return value == 3 || value == 5; });
     m_window->ShowProgress(6);
     // The commands behind the window pump the event loop while it counts.
     EXPECT_TRUE(QTest::qWaitFor([] { return ProgressWindow::current() == nullptr; }, 20000));
@@ -320,18 +327,9 @@ TEST_F(DownloadSheetPaint, DownloadSheetIsDrawnWhileTheMemoryIsRead)
     connectLogger();
     DownloadWindow *sheet = DownloadWindow::instance();
     std::vector<Seen> seen;
-    int drawn = 0;
-    QObject::connect(sheet->ProgressBar1, &QProgressBar::valueChanged, sheet, [&](int value) {
-        if ((seen.empty() && drawn >= 33) || (seen.size() == 1 && drawn >= 66))
-            seen.push_back(look(sheet, sheet->StaticText1, sheet->ProgressBar1, drawn,
-                                QStringLiteral("download-sheet-%1").arg(seen.size() + 1)));
-        drawn = value;
-    });
+    watchBar(sheet, sheet->StaticText1, sheet->ProgressBar1, QStringLiteral("download-sheet"), seen, pastThirds);
     ASSERT_TRUE(window->Downloadlog());
-    ASSERT_EQ(seen.size(), 2u);
-    expectDrawn(seen[0], "a third through");
-    expectDrawn(seen[1], "two thirds through");
-    EXPECT_GT(seen[1].fill, seen[0].fill + 0.2) << "the bar moves on the screen";
+    expectThirds(seen);
 }
 
 #include "test_sheet_paint.moc"
