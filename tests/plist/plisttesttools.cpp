@@ -6,7 +6,22 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 namespace plisttest {
+
+void runOpCases(const std::vector<OpCase> &cases, bool cleared)
+{
+    for (const OpCase &c : cases) {
+        std::unique_ptr<Doc> fresh = cleared ? std::make_unique<ClearedDoc>() : std::make_unique<Doc>();
+        Doc &d = *fresh;
+        c.setup(d.root);
+        const QString result = c.op(d.root);
+        EXPECT_EQ(result, QString::fromUtf8(c.result)) << c.name;
+        EXPECT_EQ(dump(d.root), QString::fromUtf8(c.level)) << c.name;
+        EXPECT_EQ(d.error(), QString::fromUtf8(c.error)) << c.name;
+    }
+}
 
 QString dump(const plistDict &level)
 {

@@ -7,12 +7,48 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace plisttest {
 
 // One level as text: dict entries "key=type:value" joined by ";", array items "type:value"
 // joined by ","; child levels as "dict{...}" and "array[...]".
 QString dump(const plistDict &level);
+
+// A document whose file does not exist yet: its top level records errors like any other.
+struct Doc
+{
+    QTemporaryDir dir;
+    std::unique_ptr<plist> doc = std::make_unique<plist>(dir.filePath(QStringLiteral("new.plist")));
+    plistDict &root = *doc->root;
+    QString error() const { return doc->error ? doc->errorMessage : QString(); }
+};
+
+// The same for cases to which the new document's "does not exist" is no concern.
+struct ClearedDoc : Doc
+{
+    ClearedDoc() { root.SetError(false, QString()); }
+};
+
+// One row of a table of level operations: the setup and the operation run on a fresh document's
+// top level; what the operation returned, the level afterwards (as dump() writes it) and the
+// document's error ("" for none) must be as given.
+struct OpCase
+{
+    const char *name;
+    std::function<void(plistDict &)> setup;
+    std::function<QString(plistDict &)> op;
+    const char *result;
+    const char *level;
+    const char *error;
+};
+
+// cleared: each case starts from a ClearedDoc rather than a Doc.
+void runOpCases(const std::vector<OpCase> &cases, bool cleared);
 
 // The tree in the form plistcheck.py prints.
 QJsonValue treeJson(const plistDict &level);

@@ -115,14 +115,6 @@ struct Controls
     }
 };
 
-struct Doc
-{
-    QTemporaryDir dir;
-    std::unique_ptr<plist> doc = std::make_unique<plist>(dir.filePath(QStringLiteral("states.plist")));
-    plistDict &root = *doc->root;
-    QString error() const { return doc->error ? doc->errorMessage : QString(); }
-};
-
 } // namespace
 
 TEST(ControlStates, SavedReadByPlistlibAndRestoredIntoFreshWidgets)

@@ -5,20 +5,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using plisttest::Doc;
 using plisttest::dump;
-
-namespace {
-
-// A document without a file: its top level records errors like any other.
-struct Doc
-{
-    QTemporaryDir dir;
-    std::unique_ptr<plist> doc = std::make_unique<plist>(dir.filePath(QStringLiteral("new.plist")));
-    plistDict &root = *doc->root;
-    QString error() const { return doc->error ? doc->errorMessage : QString(); }
-};
-
-} // namespace
+using plisttest::OpCase;
 
 TEST(plistDict, NewLevelIsEmpty)
 {
@@ -68,18 +57,6 @@ TEST(plistDict, IndexFindsOnlyItemLevels)
     EXPECT_EQ(a->count(), 2);
 }
 
-// Each case runs on a fresh top level and reports what it returned; the table holds that
-// result, the level afterwards and the document's error text (empty: no error).
-struct OpCase
-{
-    const char *name;
-    std::function<void(plistDict &)> setup;
-    std::function<QString(plistDict &)> op;
-    const char *result;
-    const char *level;
-    const char *error;
-};
-
 static QString num(double v) { return QString::number(v); }
 static QString yes(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 static const QString k = QStringLiteral("k");
@@ -88,7 +65,7 @@ static void childC(plistDict &r) { r.AddChild(QStringLiteral("c")); }
 
 TEST(plistDict, OperationsTable)
 {
-    const OpCase cases[] = {
+    const std::vector<OpCase> cases = {
         {"GetValue creates a string", none, [](plistDict &r) { return r.GetValue(k, "x"); }, "x", "k=string:x", ""},
         {"GetValue keeps the first default",
          [](plistDict &r) { r.GetValue(k, "x"); }, [](plistDict &r) { return r.GetValue(k, "y"); }, "x",
@@ -172,14 +149,7 @@ TEST(plistDict, OperationsTable)
          "False", "a=array[]", "Array exists: a already exists"},
         {"AddArray first time", none, [](plistDict &r) { return yes(r.AddArray("a")); }, "True", "a=array[]", ""},
     };
-    for (const OpCase &c : cases) {
-        Doc d;
-        c.setup(d.root);
-        const QString result = c.op(d.root);
-        EXPECT_EQ(result, QString::fromUtf8(c.result)) << c.name;
-        EXPECT_EQ(dump(d.root), QString::fromUtf8(c.level)) << c.name;
-        EXPECT_EQ(d.error(), QString::fromUtf8(c.error)) << c.name;
-    }
+    plisttest::runOpCases(cases, false);
 }
 
 TEST(plistDict, ChildLevelsKnowTheirPlace)

@@ -10,38 +10,9 @@ using namespace plisttest;
 
 namespace {
 
-struct Doc
+void runCases(const std::vector<OpCase> &cases)
 {
-    QTemporaryDir dir;
-    std::unique_ptr<plist> doc = std::make_unique<plist>(dir.filePath(QStringLiteral("new.plist")));
-    plistDict &root = *doc->root;
-    // The new document's "does not exist" is no concern of these cases.
-    Doc() { root.SetError(false, QString()); }
-    QString error() const { return doc->error ? doc->errorMessage : QString(); }
-};
-
-// Each case starts from a fresh top level, runs its setup and its operation, and holds what the
-// operation returned, the top level afterwards and the document's error ("" for none).
-struct Case
-{
-    const char *name;
-    std::function<void(plistDict &)> setup;
-    std::function<QString(plistDict &)> op;
-    const char *result;
-    const char *level;
-    const char *error;
-};
-
-void runCases(const std::vector<Case> &cases)
-{
-    for (const Case &c : cases) {
-        Doc d;
-        c.setup(d.root);
-        const QString result = c.op(d.root);
-        EXPECT_EQ(result, QString::fromUtf8(c.result)) << c.name;
-        EXPECT_EQ(dump(d.root), QString::fromUtf8(c.level)) << c.name;
-        EXPECT_EQ(d.error(), QString::fromUtf8(c.error)) << c.name;
-    }
+    runOpCases(cases, true);
 }
 
 QString num(qint64 v) { return QString::number(v); }
@@ -160,7 +131,7 @@ TEST(plistEdit, RemoveTable)
 
 TEST(plistEdit, RemovedItemsLeaveNoStaleKeys)
 {
-    Doc d;
+    ClearedDoc d;
     mixed(d.root);
     plistDict &a = arr(d.root);
     a.Remove(0);

@@ -11,15 +11,6 @@ using namespace plisttest;
 
 namespace {
 
-struct Doc
-{
-    QTemporaryDir dir;
-    std::unique_ptr<plist> doc = std::make_unique<plist>(dir.filePath(QStringLiteral("new.plist")));
-    plistDict &root = *doc->root;
-    Doc() { root.SetError(false, QString()); }
-    QString error() const { return doc->error ? doc->errorMessage : QString(); }
-};
-
 // The tree every case starts from: scalars of each kind, a nested dict holding an array, an
 // empty dict, an array of two items and a dict to copy into.
 void tree(plistDict &r)
@@ -131,7 +122,7 @@ TEST(plistMove, MoveCopyRenameTable)
          base.substr(0, base.find("two=")) + "two=array[string:b,string:a]" + tEnd},
     };
     for (const auto &[c, expected] : cases) {
-        Doc doc;
+        ClearedDoc doc;
         tree(doc.root);
         ASSERT_EQ(dump(doc.root), QString::fromLatin1(kTree));
         c.op(doc.root);
@@ -142,7 +133,7 @@ TEST(plistMove, MoveCopyRenameTable)
 
 TEST(plistMove, CopySharesNothingWithItsSource)
 {
-    Doc doc;
+    ClearedDoc doc;
     tree(doc.root);
     doc.root.Copy("d", at(doc.root, "t"));
     at(doc.root, "t/d/inner")->SetInteger("y", 9);
@@ -155,7 +146,7 @@ TEST(plistMove, CopySharesNothingWithItsSource)
 
 TEST(plistMove, CopyIntoAnotherDocument)
 {
-    Doc from, to;
+    ClearedDoc from, to;
     tree(from.root);
     from.root.Copy("d", &to.root);
     EXPECT_EQ(dump(to.root), QStringLiteral("d=dict{str=string:v;inner=dict{y=integer:1};list=array[string:p,dict{q=boolean:true}]}"));
@@ -168,7 +159,7 @@ TEST(plistMove, CopyIntoAnotherDocument)
 
 TEST(plistMove, AbsolutePathTable)
 {
-    Doc doc;
+    ClearedDoc doc;
     plistDict *window = doc.root.child("Prefs")->child("Window");
     plistDict *inner = doc.root.child("root")->child("x");
     doc.root.AddArray("List");
@@ -189,7 +180,7 @@ TEST(plistMove, AbsolutePathTable)
 
 TEST(plistMove, MovedAndCopiedFilesReadInPlistlib)
 {
-    Doc doc;
+    ClearedDoc doc;
     tree(doc.root);
     doc.root.SetString("a<b>&c", "<&>");
     doc.root.child("d")->SetString("k<>&", "v");
