@@ -8,9 +8,11 @@
 // freed memory never hides or inflates the next one's peak. The child builds the points, returns
 // what malloc holds spare, notes its resident size, resets the kernel's high-water mark
 // (/proc/self/clear_refs) and runs the writer; the peak is the high-water mark (VmHWM) after the
-// run minus the resident size before it. Times are wall-clock, best of N runs; the CPU time of
-// the same run is printed beside it. gpsbabel reads the GPX our accumulating writer wrote and is
-// timed from start to exit, best of N as well.
+// run minus the resident size before it. Each time is the best of N runs, wall-clock and CPU
+// (user and system, as the kernel counts them). The speeds and ratios are worked out from the CPU
+// times: on a machine busy with other work the wall clock says more about the neighbours than
+// about the code. gpsbabel reads the GPX our accumulating writer wrote and is timed from start to
+// exit (its CPU time from the kernel's account of the finished child), best of N as well.
 #include "export/csvwriter.h"
 #include "export/exportframe.h"
 #include "export/gpxwriter.h"
@@ -300,13 +302,15 @@ int main(int argc, char **argv)
             withPeer = false;
     }
 
-    std::printf("%d points, best of %d runs each. MB = 10^6 bytes; ours: time of the export (and packing) alone; "
+    std::printf("%d points, best of %d runs each. MB = 10^6 bytes; ours: the export (and packing) alone; "
                 "gpsbabel: start to exit, reading the GPX of the same points.\n",
                 kPoints, repeat);
     std::printf("Peak = highest resident size during the export minus the resident size before it (one child "
                 "process per run).\n");
-    std::printf("%-20s %10s %9s %9s %7s  %-15s %9s %6s  %8s %7s  %s\n", "writer", "bytes", "ms", "cpu ms", "MB/s",
-                "gpsbabel", "ms", "ratio", "peak MB", "x out", "goals (<=0.2x, >=100 MB/s, peak <=1.5x)");
+    std::printf("Speeds (MB/s) and ratios (ours / gpsbabel) from CPU times; wall-clock times beside them.\n");
+    std::printf("%-20s %10s %8s %8s %7s  %-15s %8s %8s %6s  %8s %6s  %s\n", "writer", "bytes", "wall ms",
+                "cpu ms", "MB/s", "gpsbabel", "wall ms", "cpu ms", "ratio", "peak MB", "x out",
+                "goals (<=0.2x, >=100 MB/s, peak <=1.5x)");
     QMap<QString, Run> peerRuns;
     for (const Writer &w : kWriters) {
         if (!only.isEmpty() && only != w.name)
@@ -323,8 +327,8 @@ int main(int argc, char **argv)
             for (int k = 0; k < repeat; ++k)
                 keepBest(p, peer(peerInput, w, dir.filePath(QStringLiteral("peer.") + w.peerFormat)));
         }
-        const double mbs = best.bytes / 1e6 / (best.wallMs / 1e3);
-        const double ratio = p.ok ? best.wallMs / p.wallMs : -1;
+        const double mbs = best.bytes / 1e6 / (best.cpuMs / 1e3);
+        const double ratio = p.ok ? best.cpuMs / p.cpuMs : -1;
         const double peakMb = best.peakKb * 1024.0 / 1e6;
         const double peakX = best.peakKb * 1024.0 / double(best.bytes);
         QStringList goals;
@@ -333,9 +337,9 @@ int main(int argc, char **argv)
         goals << (mbs >= 100 ? "speed ok" : "speed MISSED");
         if (w.accumulating)
             goals << (peakX <= 1.5 ? "peak ok" : "peak MISSED");
-        std::printf("%-20s %10lld %9.1f %9.1f %7.1f  %-15s %9.1f %6.3f  %8.1f %7.2f  %s\n", w.title, best.bytes,
-                    best.wallMs, best.cpuMs, mbs, p.ok ? w.peerTitle : "-", p.ok ? p.wallMs : 0.0, ratio, peakMb,
-                    peakX, qPrintable(goals.join(", ")));
+        std::printf("%-20s %10lld %8.1f %8.1f %7.1f  %-15s %8.1f %8.1f %6.3f  %8.1f %6.2f  %s\n", w.title,
+                    best.bytes, best.wallMs, best.cpuMs, mbs, p.ok ? w.peerTitle : "-", p.ok ? p.wallMs : 0.0,
+                    p.ok ? p.cpuMs : 0.0, ratio, peakMb, peakX, qPrintable(goals.join(", ")));
         if (best.extra > 0)
             std::printf("%-20s %10lld (the packed archive)\n", "", best.extra);
     }

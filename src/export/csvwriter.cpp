@@ -86,7 +86,8 @@ bool CsvWriter::TimeText::parse(const QString &format)
             i += 2;
             continue;
         }
-        if (c.isLetter() || c.isDigit())
+        // Any other ASCII letter may be a field of the locale's own; a digit, a field's width.
+        if (c.unicode() < 0x80 && (c.isLetter() || c.isDigit()))
             return false;
         literal(QString(c));
         ++i;

@@ -153,7 +153,10 @@ double NumberForm::read(QStringView text) const
 {
     // "-123.45" with the user's point and nothing else, the form of every number text of ours:
     // read without the locale's parser. Anything else goes the general way.
-    const QStringView t = text.trimmed();
+    // Blanks around the number are rare: an ASCII mark other than a blank at either end says
+    // there are none, without the general look for Unicode blanks.
+    auto notBlank = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+    const QStringView t = !text.isEmpty() && notBlank(text.front()) && notBlank(text.back()) ? text : text.trimmed();
     const qsizetype n = t.size();
     if (m_plain) {
         bool negative = false;
@@ -294,23 +297,18 @@ int fixedDigits(double a, int places, char *buf)
             q = std::uint64_t(whole) + (rest >= (u128(1) << (shift - 1)) ? 1 : 0);
         }
     }
-    char rev[24];
-    int k = 0;
-    do {
-        rev[k++] = char('0' + q % 10);
-        q /= 10;
-    } while (q != 0);
-    while (k <= places)
-        rev[k++] = '0'; // a whole digit always
-    int n = 0;
-    for (int i = k - 1; i >= places; --i)
-        buf[n++] = rev[i];
-    if (places > 0) {
-        buf[n++] = '.';
-        for (int i = places - 1; i >= 0; --i)
-            buf[n++] = rev[i];
-    }
-    return n;
+    // The digits of q, with zeros before them up to a whole digit and the places, and the point.
+    char digits[24];
+    const int k = int(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
+    const int pad = std::max(0, places + 1 - k);
+    const int whole = pad + k - places;
+    std::memset(buf, '0', size_t(pad));
+    std::memcpy(buf + pad, digits, size_t(k));
+    if (places == 0)
+        return whole;
+    std::memmove(buf + whole + 1, buf + whole, size_t(places));
+    buf[whole] = '.';
+    return whole + 1 + places;
 }
 
 } // namespace

@@ -173,6 +173,7 @@ void GpxWriter::fileOpened(const GPSRecord &, QByteArray &)
     m_header = m_headerSource ? m_headerSource() : QString();
     m_count = 0;
     m_gaps.clear();
+    m_waypoints.clear();
 }
 
 void GpxWriter::gapKept(const GPSRecord &, QByteArray &)
@@ -180,9 +181,12 @@ void GpxWriter::gapKept(const GPSRecord &, QByteArray &)
     m_gaps.push_back(m_count);
 }
 
-void GpxWriter::point(const GPSRecord &, QByteArray &)
+void GpxWriter::point(const GPSRecord &p, QByteArray &)
 {
-    // The document is formed at the end, waypoints first.
+    // The document is formed at the end, waypoints first: noted now, they need no second look
+    // through all the points.
+    if (pointClass(p.recordmethod) == PointClass::M)
+        m_waypoints.push_back(m_count);
     ++m_count;
 }
 
@@ -192,15 +196,11 @@ void GpxWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
     out += "\r\n";
     auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
     bool ok = true;
-    bool waypoints = false;
-    for (size_t i = 0; i < points.size() && ok; ++i) {
-        if (pointClass(points[i].recordmethod) == PointClass::M) {
-            Gpx::appendWaypointBlock(out, points[i], m_form, m_clock);
-            waypoints = true;
-            ok = full();
-        }
+    for (size_t i = 0; i < m_waypoints.size() && ok; ++i) {
+        Gpx::appendWaypointBlock(out, points[m_waypoints[i]], m_form, m_clock);
+        ok = full();
     }
-    if (waypoints)
+    if (!m_waypoints.empty())
         out += "\r\n";
     out += "<trk><trkseg>\r\n";
     QString pendingName;
@@ -221,6 +221,7 @@ void GpxWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
     out += pendingName.toUtf8();
     out += "\r\n</trk></gpx>\r\n";
     m_gaps.clear();
+    m_waypoints.clear();
 }
 
 // ---- streaming ----

@@ -43,7 +43,8 @@ private:
     std::function<QString()> m_headerSource;
     QString m_header;
     size_t m_count = 0;         // points of the file so far
-    std::vector<size_t> m_gaps; // the points a kept gap comes before
+    std::vector<size_t> m_gaps;      // the points a kept gap comes before
+    std::vector<size_t> m_waypoints; // the special places
     ExportText::NumberForm m_form;
     ExportText::TimeFields m_clock;
 };

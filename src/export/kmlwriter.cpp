@@ -50,6 +50,7 @@ void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
 {
     m_form = NumberForm();
     m_header = Templates::fillKmlHeader(m_template ? m_template() : QString(), first.UTC.SQLDateTime());
+    m_classes.clear();
     m_trackStart = (QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
                              "<Style><LineStyle><color>")
               + kmlColor(m_style.trackColor) + QStringLiteral("</color><width>")
@@ -151,9 +152,11 @@ QString KmlWriter::placemark(const GPSRecord &p, double heightValue)
     return QString::fromUtf8(out);
 }
 
-void KmlWriter::point(const GPSRecord &, QByteArray &)
+void KmlWriter::point(const GPSRecord &p, QByteArray &)
 {
-    // The document is formed at the end, folder by folder.
+    // The document is formed at the end, folder by folder. Each point's class noted now spares a
+    // look through all the points for every folder.
+    m_classes.push_back(quint8(pointClass(p.recordmethod)));
 }
 
 void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write)
@@ -169,9 +172,9 @@ void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
     for (const auto &[c, opening] : folders) {
         bool opened = false;
         for (size_t i = 0; i < points.size() && ok; ++i) {
-            const GPSRecord &p = points[i];
-            if (pointClass(p.recordmethod) != c)
+            if (m_classes[i] != quint8(c))
                 continue;
+            const GPSRecord &p = points[i];
             if (!opened) {
                 out += "<Folder><name>";
                 out += opening;
@@ -205,4 +208,5 @@ void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
         ok = full();
     }
     out += "\r\n</coordinates></LineString></Placemark>\r\n</Folder>\r\n</Document>\r\n</kml>\r\n";
+    m_classes.clear();
 }

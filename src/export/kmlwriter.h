@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 struct KmlStyle
 {
     QString trackColor = QStringLiteral("0|0|255");
@@ -39,7 +41,8 @@ private:
     std::function<QString()> m_template;
     KmlStyle m_style;
     QString m_header;
-    QByteArray m_trackStart; // the track's folder up to its first point
+    std::vector<quint8> m_classes; // of the file's points so far
+    QByteArray m_trackStart;       // the track's folder up to its first point
     QByteArray m_height;     // a point's height digits
     ExportText::NumberForm m_form;
     ExportText::TimeFields m_clock;

@@ -58,6 +58,7 @@ void MapPageWriter::fileOpened(const GPSRecord &, QByteArray &)
     m_header = m_headerSource ? m_headerSource() : QString();
     m_count = 0;
     m_gaps.clear();
+    m_markers.clear();
 }
 
 void MapPageWriter::gapKept(const GPSRecord &, QByteArray &)
@@ -65,9 +66,12 @@ void MapPageWriter::gapKept(const GPSRecord &, QByteArray &)
     m_gaps.push_back(m_count);
 }
 
-void MapPageWriter::point(const GPSRecord &, QByteArray &)
+void MapPageWriter::point(const GPSRecord &p, QByteArray &)
 {
-    // The page is formed at the end: the markers come before the track.
+    // The page is formed at the end: the markers come before the track. Noted now, they need no
+    // second look through all the points.
+    if (isSpecialPlace(p.recordmethod))
+        m_markers.push_back(m_count);
     ++m_count;
 }
 
@@ -93,11 +97,8 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
     out += "\r\n";
     auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
     bool ok = true;
-    bool markers = false;
-    for (size_t i = 0; i < points.size() && ok; ++i) {
-        const GPSRecord &p = points[i];
-        if (!isSpecialPlace(p.recordmethod))
-            continue;
+    for (size_t i = 0; i < m_markers.size() && ok; ++i) {
+        const GPSRecord &p = points[m_markers[i]];
         {
             Bytes b(out);
             b.lit("var point = new GLatLng(");
@@ -106,10 +107,9 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
             b.dotted(p.Longitude);
             b.lit(");\r\nmap.addOverlay(new GMarker(point));\r\n");
         }
-        markers = true;
         ok = full();
     }
-    if (markers)
+    if (!m_markers.empty())
         out += "\r\n";
 
     // The open segment: its encoded points and how many. 26 points of its own and the one that

@@ -29,5 +29,6 @@ private:
 
     QString m_header;
     size_t m_count = 0;         // points of the file so far
-    std::vector<size_t> m_gaps; // the points a kept gap comes before
+    std::vector<size_t> m_gaps;    // the points a kept gap comes before
+    std::vector<size_t> m_markers; // the special places
 };
