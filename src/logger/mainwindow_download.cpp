@@ -100,7 +100,7 @@ bool MainWindow::readBlocks(HexText &text, qint64 from, qint64 end, QString *pro
     return true;
 }
 
-qint64 MainWindow::startDownload(QString *problem)
+qint64 MainWindow::startDownload()
 {
     MainModule::AbortDownload = false;
     DownloadWindow::instance()->ShowWithin(this);
@@ -108,19 +108,19 @@ qint64 MainWindow::startDownload(QString *problem)
     SendCommand(QStringLiteral("PMTK182,2,8"), QStringLiteral("PMTK182,3,8"));
     const qint64 end = m_memoryUsedReply;
     SendCommand(QStringLiteral("PMTK182,2,2"), QStringLiteral("PMTK182,3,2"));
-    // An aborted or lost link has said what there is to say already.
-    if (MainModule::AbortDownload || m_linkLost)
-        return -1;
-    // Never a read of nothing, nor a buffer sized from a figure no logger can have.
-    if (end < 0) {
-        *problem = usedMemoryMissingText();
-        return -1;
+    // An aborted or lost link has said what there is to say already. Never a read of nothing,
+    // nor a buffer sized from a figure no logger can have.
+    QString problem;
+    if (!MainModule::AbortDownload && !m_linkLost) {
+        if (end < 0)
+            problem = usedMemoryMissingText();
+        else if (usedMemoryPlausible(end))
+            return end;
+        else
+            problem = usedMemoryRefusedText(end);
     }
-    if (!usedMemoryPlausible(end)) {
-        *problem = usedMemoryRefusedText(end);
-        return -1;
-    }
-    return end;
+    finishDownload(problem);
+    return -1;
 }
 
 void MainWindow::finishDownload(const QString &problem)
@@ -147,13 +147,11 @@ bool MainWindow::keepDownload(const QByteArray &hex, bool withBin)
 bool MainWindow::Downloadlog()
 {
     LinkSequence busy(this);
-    QString problem;
-    const qint64 end = startDownload(&problem);
-    if (end < 0) {
-        finishDownload(problem);
+    const qint64 end = startDownload();
+    if (end < 0)
         return false;
-    }
     HexText text(end);
+    QString problem;
     const bool complete = readBlocks(text, 0, end, &problem);
     finishDownload(problem);
     return complete && keepDownload(text.text(), true);
@@ -177,12 +175,9 @@ bool MainWindow::DownloadPartialLog()
     bool complete = false;
     {
         LinkSequence busy(this);
-        QString problem;
-        const qint64 end = startDownload(&problem);
-        if (end < 0) {
-            finishDownload(problem);
+        const qint64 end = startDownload();
+        if (end < 0)
             return false;
-        }
         // Room for the rest of the memory the logger reports, at once.
         text.text().reserve(std::max<qsizetype>(text.text().size(), reservedChars(end)));
         const bool got = fetchBlock(rewind, end);
@@ -197,6 +192,7 @@ bool MainWindow::DownloadPartialLog()
             finishDownload();
         } else {
             text.text().truncate(kept);
+            QString problem;
             complete = readBlocks(text, rewind + kBlockSize, end, &problem);
             finishDownload(problem);
         }
