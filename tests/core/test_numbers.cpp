@@ -1,20 +1,10 @@
+#include "../support/localescope.h"
 #include "core/numbers.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the body under a default locale and puts the old one back.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &l) : m_old(QLocale()) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-
-private:
-    QLocale m_old;
-};
 
 const QLocale kDot(QLocale::English, QLocale::UnitedStates);
 const QLocale kComma(QLocale::German, QLocale::Germany);

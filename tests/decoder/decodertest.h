@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the decoder tests.
 
+#include "../support/localescope.h"
 #include "core/gpsrecord.h"
 #include "decoder/logdecoder.h"
 #include "logencoder.h"
@@ -18,14 +19,3 @@ inline LogDecoder::Result decodeImage(const LogEncoder::Image &image, LogDecoder
     o.timeGapHours = gapHours;
     return LogDecoder::decode(image.hex(), o);
 }
-
-// Switches the default locale for one test and puts it back.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &l) : m_old(QLocale()) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-
-private:
-    QLocale m_old;
-};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../support/localescope.h"
 #include "core/gpsrecord.h"
 #include "export/exportframe.h"
 
@@ -70,17 +71,6 @@ inline GPSRecordList withCommas(GPSRecordList list)
             s->replace(u'.', u',');
     return list;
 }
-
-// Switches the default locale for one test.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(const QLocale &l) : m_old(QLocale()) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-
-private:
-    QLocale m_old;
-};
 
 inline QLocale commaLocale() { return QLocale(QLocale::German, QLocale::Germany); }
 

@@ -1,6 +1,7 @@
 // A logged trip the whole way through: memory image, decoder, every writer, the window's export
 // commands, and back through gpsbabel, xmllint and Python, in a "." and a "," locale.
 #include "../support/exportprefs.h"
+#include "../support/localescope.h"
 #include "tripcheck.h"
 
 #include "core/mainmodule.h"
@@ -32,21 +33,6 @@ public slots:
 
 namespace {
 
-// Puts the default locale back after each case.
-class LocaleScope
-{
-public:
-    explicit LocaleScope(bool comma) : m_old(QLocale())
-    {
-        if (comma)
-            QLocale::setDefault(commaLocale());
-    }
-    ~LocaleScope() { QLocale::setDefault(m_old); }
-
-private:
-    QLocale m_old;
-};
-
 QStringList filesIn(const QString &folder, const char *pattern)
 {
     QDir dir(folder);
@@ -70,7 +56,7 @@ protected:
         if (!haveTools())
             GTEST_SKIP() << "python3, xmllint or gpsbabel missing";
         ASSERT_TRUE(m_dir.isValid());
-        m_locale = std::make_unique<LocaleScope>(GetParam().comma);
+        m_locale = std::make_unique<LocaleScope>(GetParam().comma ? commaLocale() : QLocale());
         m_points = decode(GetParam().layout);
         m_expected = expected(GetParam().layout);
         ASSERT_EQ(m_points.size(), m_expected.size()) << "the decoder keeps every logged point";
