@@ -104,6 +104,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // The port is closed and may be chosen again; the pages that need a logger are off.
+    void expectPortClosed()
+    {
+        MainWindow &w = *window;
+        EXPECT_FALSE(w.Serial1->isOpen());
+        EXPECT_EQ(w.ConnectButton->Caption(), "Connect");
+        EXPECT_TRUE(w.Portlist1->isEnabled());
+        EXPECT_TRUE(w.BaudRateList1->isEnabled());
+        for (int tab : {2, 3, 7})
+            EXPECT_FALSE(isTabEnabledByNumber(w.TabPanel1, tab)) << tab;
+    }
     // The memory reads the logger was asked for.
     int reads() const { return int(fake.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); }
 

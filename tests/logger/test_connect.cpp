@@ -97,12 +97,7 @@ TEST_F(LinkWindowTest, ConnectFillsThePagesFromTheLogger)
     fake.clearReceived();
     pressConnect();
     EXPECT_TRUE(fake.receivedBodies().isEmpty());
-    EXPECT_FALSE(w.Serial1->isOpen());
-    EXPECT_EQ(w.ConnectButton->Caption(), "Connect");
-    EXPECT_TRUE(w.Portlist1->isEnabled());
-    EXPECT_TRUE(w.BaudRateList1->isEnabled());
-    for (int tab : {2, 3, 7})
-        EXPECT_FALSE(isTabEnabledByNumber(w.TabPanel1, tab)) << tab;
+    expectPortClosed();
 }
 
 TEST_F(LinkWindowTest, HoluxLoggerAddsItsQueriesAndCloseCommand)
