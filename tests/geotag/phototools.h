@@ -24,10 +24,12 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+#ifndef PHOTOTOOLS_NO_PRINTTO
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+#endif
 
 namespace PhotoTools {
 
@@ -52,7 +54,9 @@ inline bool makePicture(const QString &path, int width = 64, int height = 48)
     for (int x = 0; x < width; ++x)
         image.setPixelColor(x, x * height / width, QColor(250, 200, 40));
     const QString suffix = path.section(QLatin1Char('.'), -1).toLower();
-    const QByteArray format = suffix == QLatin1String("tif") ? QByteArray("TIFF") : suffix.toUpper().toLatin1();
+    // A DNG is a TIFF with more tags: a TIFF stands in for a camera's RAW file.
+    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") || suffix == QLatin1String("dng");
+    const QByteArray format = tiff ? QByteArray("TIFF") : suffix.toUpper().toLatin1();
     return image.save(path, format.constData());
 }
 
