@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     MainWindow window;           // builds every control; nothing opens yet
     // The same road as the window's close button: the storing walk is waited for, the close
     // events run, and the preferences are written once the event loop has ended.
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] { window.close(); });
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] { QuitSignals::closeWindow(&window); });
     if (!app.Event_Open())       // folders, database, preferences
         return 1;
     window.runOpenEvents();      // controls' open events, then the window's

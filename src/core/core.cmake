@@ -6,12 +6,12 @@ list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mainmodule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pump.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/quitsignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translate.cpp
 )
 list(APPEND WAYLOOM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messagebox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quitsignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources_pictures.cpp
 )

@@ -35,7 +35,8 @@ void civilFromDays(qint64 z, int &y, int &m, int &d)
 Date::Date(int year, int month, int day, int hour, int minute, int second)
 {
     const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
-    m_seconds = double(days * 86400 + hour * 3600 + minute * 60 + second + kUnixEpoch);
+    // 64-bit sums: callers may hand over pieces that are out of their range, which simply carry.
+    m_seconds = double(days * 86400 + qint64(hour) * 3600 + qint64(minute) * 60 + qint64(second) + kUnixEpoch);
 }
 
 qint64 Date::wholeSeconds() const

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <algorithm>
 #include <optional>
@@ -24,15 +25,19 @@ double Val(QStringView text)
     while (i < n && (text[i] == u' ' || text[i] == u'\t'))
         ++i;
     if (i + 1 < n && text[i] == u'&' && (text[i + 1] == u'H' || text[i + 1] == u'h')) {
+        // Only ASCII hex digits count (a preferences file is outside input); a number beyond
+        // 64 bits stays at the largest one instead of wrapping.
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
         qint64 v = 0;
         for (i += 2; i < n; ++i) {
-            const int d = QChar(text[i]).isDigit() ? text[i].unicode() - '0'
-                          : (text[i] >= u'a' && text[i] <= u'f') ? text[i].unicode() - 'a' + 10
-                          : (text[i] >= u'A' && text[i] <= u'F') ? text[i].unicode() - 'A' + 10
-                                                                   : -1;
+            const char16_t c = text[i].unicode();
+            const int d = (c >= u'0' && c <= u'9') ? c - u'0'
+                          : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+                          : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                                     : -1;
             if (d < 0)
                 break;
-            v = v * 16 + d;
+            v = v > (kMax - d) / 16 ? kMax : v * 16 + d;
         }
         return double(v);
     }

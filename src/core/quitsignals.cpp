@@ -1,5 +1,7 @@
 #include "core/quitsignals.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -82,4 +84,15 @@ void QuitSignals::readPending()
         last = bytes[got - 1];
     if (last != 0)
         emit quitRequested(last);
+}
+
+void QuitSignals::closeWindow(QWidget *window)
+{
+    // A message box runs its own event loop: left open, it would hold the quit up until the
+    // session gives up and kills the program.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+            box->reject();
+    if (window)
+        window->close();
 }

@@ -20,6 +20,12 @@ plist::DebugSink &debugSink()
     return sink;
 }
 
+plist::DumpSink &dumpSink()
+{
+    static plist::DumpSink sink;
+    return sink;
+}
+
 QString &converterProgram()
 {
     static QString program;
@@ -69,6 +75,22 @@ void plist::showDebug(const QString &message)
         qWarning().noquote() << message;
 }
 
+bool plist::isBinaryBytes(const QByteArray &bytes)
+{
+    return bytes.startsWith("bplist");
+}
+
+void plist::setDumpSink(DumpSink sink)
+{
+    dumpSink() = std::move(sink);
+}
+
+void plist::dumpOut(const QString &text, bool replace)
+{
+    if (dumpSink())
+        dumpSink()(text, replace);
+}
+
 void plist::setConverter(const QString &program)
 {
     converterProgram() = program;
@@ -113,7 +135,7 @@ void plist::Load(const QString &file, const QString &fallback)
         bytes = in.readAll();
     }
 
-    if (bytes.startsWith("bplist")) {
+    if (isBinaryBytes(bytes)) {
         // Read through an XML working copy beside the file that is saved.
         isBinary = true;
         org = file;
@@ -133,6 +155,7 @@ void plist::Load(const QString &file, const QString &fallback)
         bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
+    m_byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
     plistStream stream(QString::fromUtf8(bytes));
     QStringList lines;
     bool found = false, emptyRoot = false;
@@ -160,6 +183,14 @@ void plist::Load(const QString &file, const QString &fallback)
     }
     headers = lines;
     root->Load(&stream, QStringLiteral("root"), false, nullptr, this, !emptyRoot);
+    if (stream.tooDeep) {
+        // Refused whole: a part of such a tree is no sound document either.
+        error = true;
+        errorMessage = QStringLiteral("Not a plist file: nested too deeply");
+        damaged = true;
+        startEmpty();
+        return;
+    }
     if (stream.endedEarly) {
         error = true;
         errorMessage = QStringLiteral("Not a complete plist file");
@@ -182,7 +213,11 @@ QString plist::xmlText() const
 void plist::Save(bool cleanup)
 {
     lastSaveOk = false;
-    const QByteArray xml = xmlText().toUtf8();
+    QByteArray xml = xmlText().toUtf8();
+    // Head lines kept from a file may begin with "bplist"; behind a byte-order mark such a
+    // text is still read as XML, as it was this time.
+    if (!isBinary && (m_byteOrderMark || isBinaryBytes(xml)))
+        xml.prepend("\xEF\xBB\xBF");
     if (isBinary) {
         lastSaveOk = saveBinary(xml);
     } else if (writeWhole(savePath, xml)) {

@@ -40,6 +40,29 @@ public:
     void Save() { Save(false); }
     void Cleanup();
 
+    // Search for a text in the value texts of the whole tree, hit by hit: Find reports the first
+    // hit, every FindNext with the same text the next one, in depth-first key order.
+    plistDict *foundDict = nullptr;
+    QString foundKey;
+    QString foundValue;
+    QString foundType;
+    bool Find(const QString &text);
+    bool FindNext(const QString &text);
+    void ClearSearch(plistDict *level);
+
+    // The whole document as indented text (each line ending in LF), with a search line after
+    // each dict key, replacing what the dump output held.
+    void Dump() const;
+    // Where dumps go. replace: the text replaces what the output holds; otherwise it is added
+    // at its end. The window points this at the clipboard.
+    using DumpSink = std::function<void(const QString &text, bool replace)>;
+    static void setDumpSink(DumpSink sink);
+    static void dumpOut(const QString &text, bool replace);
+
+    // Whether bytes are a binary property list: the one test used when a file is read and when
+    // it is written back, so a file is always taken for what it was written as.
+    static bool isBinaryBytes(const QByteArray &bytes);
+
     QString path() const { return savePath; }
     const QStringList &headerLines() const { return headers; }
 
@@ -63,6 +86,10 @@ private:
     void startEmpty();
     bool saveBinary(const QByteArray &xml);
 
+    bool ReadStructure(plistDict *level, const QString &text, const QString &mode);
+
     QString savePath;
     QStringList headers;
+    QString lastSearch;
+    bool m_byteOrderMark = false;   // the file read began with one; Save keeps it
 };

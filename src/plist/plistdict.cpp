@@ -53,15 +53,16 @@ int dateField(const QString &text)
     return text.toInt();
 }
 
-int timeField(const QString &text)
+// A time field within 0..limit; -1 for anything else.
+int timeField(const QString &text, int limit)
 {
-    return qBound(-1000000, toInt32(Numbers::Val(text)), 1000000);
+    const double v = Numbers::Val(text);
+    return v >= 0 && v <= limit ? int(v) : -1;
 }
 
 } // namespace
 
 plistDict::plistDict() = default;
-plistDict::~plistDict() = default;
 
 void plistDict::SetError(bool flag, const QString &message)
 {
@@ -116,25 +117,23 @@ bool plistDict::CheckArray()
     return false;
 }
 
+plistDict *plistDict::level(const QString &key) const
+{
+    const auto it = m_childIndex.constFind(key);
+    return it == m_childIndex.cend() ? nullptr : children[size_t(*it)].get();
+}
+
 plistDict *plistDict::child(const QString &childName)
 {
-    for (qsizetype i = 0; i < childrenNames.size(); ++i)
-        if (childrenNames.at(i) == childName)
-            return children[size_t(i)].get();
+    if (plistDict *found = level(childName))
+        return found;
     AddChild(childName);
-    for (qsizetype i = 0; i < childrenNames.size(); ++i)
-        if (childrenNames.at(i) == childName)
-            return children[size_t(i)].get();
-    return nullptr;
+    return level(childName);
 }
 
 plistDict *plistDict::index(int number) const
 {
-    const QString key = QString::number(number);
-    for (qsizetype i = 0; i < childrenNames.size(); ++i)
-        if (childrenNames.at(i) == key)
-            return children[size_t(i)].get();
-    return nullptr;
+    return level(QString::number(number));
 }
 
 void plistDict::store(const QString &key, const QString &type, const QString &text)
@@ -249,7 +248,7 @@ std::optional<Date> plistDict::GetDate(const QString &key, const Date &defaultVa
     const int year = dateField(d.value(0));
     const int month = dateField(d.value(1));
     const int day = dateField(d.value(2));
-    if (year < 0 || month < 0 || day < 0 || !QDate(year, month, day).isValid()) {
+    if (year < 1 || year > 9999 || month < 0 || day < 0 || !QDate(year, month, day).isValid()) {
         SetError(true, QStringLiteral("Could not create date object from ") + key + QLatin1Char('(') + s
                            + QLatin1Char(')'));
         return current;
@@ -257,9 +256,14 @@ std::optional<Date> plistDict::GetDate(const QString &key, const Date &defaultVa
     int hour = 0, minute = 0, second = 0;
     if (!timePart.isEmpty()) {
         const QStringList f = timePart.split(QLatin1Char(':'));
-        hour = timeField(f.value(0));
-        minute = timeField(f.value(1));
-        second = timeField(f.value(2));
+        hour = timeField(f.value(0), 23);
+        minute = timeField(f.value(1), 59);
+        second = timeField(f.value(2), 59);
+        if (hour < 0 || minute < 0 || second < 0) {
+            SetError(true, QStringLiteral("Could not create date object from ") + key + QLatin1Char('(') + s
+                               + QLatin1Char(')'));
+            return current;
+        }
     }
     return Date(year, month, day, hour, minute, second);
 }
@@ -271,7 +275,8 @@ QString plistDict::MakeTwo(int number)
 
 QString plistDict::dateText(const Date &date)
 {
-    return QString::number(date.Year()) + QLatin1Char('-') + MakeTwo(date.Month()) + QLatin1Char('-')
+    // Four year digits: readers of the XML form (plistlib among them) take no other width.
+    return QStringLiteral("%1").arg(date.Year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') + MakeTwo(date.Month()) + QLatin1Char('-')
            + MakeTwo(date.Day()) + QLatin1Char('T') + MakeTwo(date.Hour()) + QLatin1Char(':')
            + MakeTwo(date.Minute()) + QLatin1Char(':') + MakeTwo(date.Second()) + QLatin1Char('Z');
 }
@@ -286,23 +291,51 @@ Date plistDict::now()
 
 plistDict *plistDict::addLevel(const QString &key, bool array)
 {
+    if (m_depth >= kMaxDepth)
+        return nullptr;
+    // One level per key: a key met again (a file that repeats it) replaces the earlier level.
+    dropChildren(key);
     children.push_back(std::make_unique<plistDict>());
     childrenNames.append(key);
-    plistDict *level = children.back().get();
-    level->name = key;
-    level->isArray = array;
-    level->parent = this;
-    level->rootClass = rootClass;
-    return level;
+    m_childIndex.insert(key, qsizetype(children.size()) - 1);
+    plistDict *made = children.back().get();
+    made->name = key;
+    made->isArray = array;
+    made->parent = this;
+    made->rootClass = rootClass;
+    made->m_depth = m_depth + 1;
+    return made;
 }
 
 void plistDict::dropChildren(const QString &key)
 {
-    for (qsizetype i = childrenNames.size() - 1; i >= 0; --i) {
-        if (childrenNames.at(i) == key) {
-            childrenNames.removeAt(i);
-            children.erase(children.begin() + i);
-        }
+    const auto it = m_childIndex.constFind(key);
+    if (it == m_childIndex.cend())
+        return;
+    const qsizetype at = *it;
+    childrenNames.removeAt(at);
+    children.erase(children.begin() + at);
+    reindexChildren();
+}
+
+void plistDict::reindexChildren()
+{
+    m_childIndex.clear();
+    m_childIndex.reserve(childrenNames.size());
+    for (qsizetype i = 0; i < childrenNames.size(); ++i)
+        m_childIndex.insert(childrenNames.at(i), i);
+}
+
+plistDict::~plistDict()
+{
+    // Levels are taken apart from the bottom up without recursion, whatever the depth.
+    std::vector<std::unique_ptr<plistDict>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<plistDict> last = std::move(pending.back());
+        pending.pop_back();
+        for (auto &c : last->children)
+            pending.push_back(std::move(c));
+        last->children.clear();
     }
 }
 
@@ -314,6 +347,15 @@ void plistDict::removeEntry(const QString &key)
     dropChildren(key);
 }
 
+namespace {
+
+QString tooDeep(const QString &key)
+{
+    return QStringLiteral("Nesting too deep: ") + key;
+}
+
+} // namespace
+
 void plistDict::AddChild(const QString &childName)
 {
     SetError(false, QString());
@@ -321,8 +363,16 @@ void plistDict::AddChild(const QString &childName)
         SetError(true, QStringLiteral("Child exists: ") + childName + QStringLiteral(" already exists"));
         return;
     }
+    // A named entry in an array would break the numbering of its items.
+    if (isArray) {
+        SetError(true, name + QStringLiteral(" is an array"));
+        return;
+    }
+    if (!addLevel(childName, false)) {
+        SetError(true, tooDeep(childName));
+        return;
+    }
     types.set(childName, kDict);
-    addLevel(childName, false);
     searched.set(childName, false);
 }
 
@@ -333,8 +383,15 @@ bool plistDict::AddArray(const QString &arrayName)
         SetError(true, QStringLiteral("Array exists: ") + arrayName + QStringLiteral(" already exists"));
         return false;
     }
+    if (isArray) {
+        SetError(true, name + QStringLiteral(" is an array"));
+        return false;
+    }
+    if (!addLevel(arrayName, true)) {
+        SetError(true, tooDeep(arrayName));
+        return false;
+    }
     types.set(arrayName, kArray);
-    addLevel(arrayName, true);
     searched.set(arrayName, false);
     return true;
 }

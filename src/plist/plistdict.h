@@ -3,6 +3,7 @@
 #include "core/date.h"
 #include "plist/plistmap.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -82,11 +83,49 @@ public:
     QString GetData(const QString &key, const QString &defaultValue) { return GetValue(key, defaultValue); }
     QString GetData(const QString &key) { return GetValue(key, QString()); }
 
-    // Structure.
+    // Structure. AddChild and AddArray make named levels and are refused on an array level,
+    // whose keys are item numbers; the Append family adds numbered items to an array level.
     void AddChild(const QString &name);
     bool AddArray(const QString &name);
+    void AppendString(const QString &value);
+    void AppendInteger(int value);
+    void AppendDouble(double value);
+    void AppendBoolean(bool value);
+    void AppendData(const QString &value);
+    void AppendDate(const Date &value);
+    void AppendDict();
+    void AppendArray();
+    // On an array level a text of decimal digits (with an optional "-") is an item number; on a
+    // dict level a text is always a key.
+    void Remove(const QString &keyOrNumber);
+    // Removes item number; the items behind it move down one number, levels included.
+    void Remove(int number);
+
+    // Key cursor over all keys in key order.
+    void MoveFirst();
+    void MoveNext();
+    void MoveLast();
+    QString CurrentKey();
+
+    // ":root:Prefs:Window" for a level Window in a dict Prefs under the top level.
+    QString AbsolutePath();
+    // Copies the entry under key, with everything under it, into target under newName (the same
+    // key when empty); with remove, the entry then leaves this level, but only once the copy is
+    // complete. Values keep their type and text exactly as stored.
+    void Move(const QString &key, plistDict *target, bool remove, const QString &newName);
+    void Move(const QString &key, plistDict *target) { Move(key, target, true, QString()); }
+    void Copy(const QString &key, plistDict *target) { Move(key, target, false, QString()); }
+    void Rename(const QString &oldKey, const QString &newKey);
+
+    // Appends this level's lines, `level` TABs deep, to the dump output (see plist::Dump).
+    void Dump(int level) const;
 
     void SetError(bool flag, const QString &message);
+
+    // How deep levels may nest below the top level. Deeper files are refused as damaged and
+    // deeper levels are not made, so every walk over a tree stays within a small stack.
+    static constexpr int kMaxDepth = 256;
+    int depth() const { return m_depth; }
 
     // Text helpers of the XML form.
     static QString StripAll(const QString &line);
@@ -98,6 +137,8 @@ public:
     int childCount() const { return int(children.size()); }
     QString childName(int i) const { return childrenNames.at(i); }
     plistDict *childAt(int i) const { return children.at(size_t(i)).get(); }
+    // The child level under key, or nullptr; never makes one.
+    plistDict *level(const QString &key) const;
     plist *document() const { return rootClass; }
     // Takes key out of this level whatever it holds (a child level leaves with everything under it).
     void removeEntry(const QString &key);
@@ -111,7 +152,19 @@ protected:
     plist *rootClass = nullptr;
 
 private:
+    friend class plist;
     plistDict *addLevel(const QString &key, bool array);
     void dropChildren(const QString &key);
+    void reindexChildren();
     void store(const QString &key, const QString &type, const QString &text);
+    void appendItem(const QString &type, const QString &text);
+    plistDict *appendLevel(bool array);
+    bool holds(const plistDict *level) const;
+    bool copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why);
+    bool copyInto(plistDict *target, QString *why);
+    void dumpLines(QString &out, int level) const;
+
+    QHash<QString, qsizetype> m_childIndex;   // key -> position in children
+    int m_depth = 0;
+    QString path;
 };

@@ -14,6 +14,19 @@ QString valueText(const QString &type, const QStringList &texts)
     return out;
 }
 
+// Whether the name of an opening tag (a trailing "/" aside) can stand as an element name.
+bool elementName(QStringView name)
+{
+    if (name.endsWith(u'/'))
+        name.chop(1);
+    if (name.isEmpty() || !(name.front().isLetter() || name.front() == u'_'))
+        return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c == u':'))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void plistDict::Load(plistStream *stream, const QString &levelName, bool array, plistDict *parentLevel,
@@ -78,6 +91,8 @@ void plistDict::Load(plistStream *stream, const QString &levelName, bool array, 
         QString tag = piece.mid(1, gt - 1);
         if (tag.startsWith(QLatin1Char('/')))
             continue;   // a closing tag with nothing open
+        if (!elementName(tag.section(QLatin1Char(' '), 0, 0)))
+            continue;   // not an element: writing its name back would make a file no one reads
 
         // Items are numbered as they begin, so blank lines or several items on one line
         // never shift or merge the numbers.
@@ -99,7 +114,13 @@ void plistDict::Load(plistStream *stream, const QString &levelName, bool array, 
             dropChildren(key);
             types.set(key, type);
             plistDict *level = addLevel(key, type == QLatin1String("array"));
+            if (!level) {
+                stream->tooDeep = true;
+                return;
+            }
             level->Load(stream, key, level->isArray, this, rootClass, !selfClosing);
+            if (stream->tooDeep)
+                return;
             continue;
         }
         if (selfClosing) {

@@ -12,10 +12,7 @@ void plistDict::Write(QTextStream &out, int level) const
             out << indent << "<key>" << BracketsToCode(key) << "</key>\n";
 
         if (type == QLatin1String("dict") || type == QLatin1String("array")) {
-            const plistDict *level0 = nullptr;
-            for (qsizetype c = 0; c < childrenNames.size(); ++c)
-                if (childrenNames.at(c) == key)
-                    level0 = children[size_t(c)].get();
+            const plistDict *level0 = this->level(key);
             // Every key needs an element after it; a level that went missing is written empty.
             if (!level0 || level0->count() < 1) {
                 out << indent << '<' << type << "/>\n";

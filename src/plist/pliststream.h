@@ -21,6 +21,8 @@ public:
 
     // Set by the reader when the text ended before the top level was closed.
     bool endedEarly = false;
+    // Set by the reader when levels nest deeper than a level may.
+    bool tooDeep = false;
 
     // Splits one line at CR and between elements side by side ("><"), but keeps an empty
     // element like "<string></string>" whole.

@@ -1,6 +1,7 @@
 #include "zip/macmeta.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,7 +12,75 @@
 namespace {
 
 constexpr const char *kFinderInfo = "user.com.apple.FinderInfo";
+constexpr const char *kResourceFork = "user.com.apple.ResourceFork";
 constexpr int kFinderInfoSize = 32;
+constexpr quint32 kAppleDoubleMagic = 0x00051607;
+constexpr quint32 kAppleDoubleVersion = 0x00020000;
+constexpr quint32 kEntryResourceFork = 2;
+constexpr quint32 kEntryFinderInfo = 9;
+
+quint32 be32(const QByteArray &b, qsizetype off)
+{
+    return quint32(quint8(b[off])) << 24 | quint32(quint8(b[off + 1])) << 16 | quint32(quint8(b[off + 2])) << 8
+        | quint32(quint8(b[off + 3]));
+}
+
+void appendBe32(QByteArray &b, quint32 v)
+{
+    b.append(char(v >> 24));
+    b.append(char(v >> 16));
+    b.append(char(v >> 8));
+    b.append(char(v));
+}
+
+QByteArray readSidecar(const QString &path)
+{
+    const QFileInfo fi(path);
+    QFile f(fi.path() + QStringLiteral("/._") + fi.fileName());
+    // A real AppleDouble file is small; anything huge is not one of ours to read whole.
+    if (!f.open(QIODevice::ReadOnly) || f.size() > (qint64(64) << 20))
+        return {};
+    return f.readAll();
+}
+
+// One entry of an AppleDouble file; empty when it has none or the file is not one. Every offset
+// and length is checked against the file's size.
+QByteArray appleDoubleEntry(const QByteArray &file, quint32 id)
+{
+    if (file.size() < 26 || be32(file, 0) != kAppleDoubleMagic || be32(file, 4) != kAppleDoubleVersion)
+        return {};
+    const int count = quint8(file[24]) << 8 | quint8(file[25]);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = 26 + qsizetype(i) * 12;
+        if (at + 12 > file.size())
+            return {};
+        const qint64 offset = be32(file, at + 4);
+        const qint64 length = be32(file, at + 8);
+        if (be32(file, at) == id)
+            return offset + length <= file.size() ? file.mid(offset, length) : QByteArray();
+    }
+    return {};
+}
+
+bool writeSidecar(const QString &sidecar, const QByteArray &info, const QByteArray &fork)
+{
+    QByteArray file;
+    appendBe32(file, kAppleDoubleMagic);
+    appendBe32(file, kAppleDoubleVersion);
+    file += QByteArray(16, '\0');
+    file.append(char(0));
+    file.append(char(2));
+    appendBe32(file, kEntryFinderInfo);
+    appendBe32(file, 50);
+    appendBe32(file, kFinderInfoSize);
+    appendBe32(file, kEntryResourceFork);
+    appendBe32(file, 50 + kFinderInfoSize);
+    appendBe32(file, quint32(fork.size()));
+    file += (info + QByteArray(kFinderInfoSize, '\0')).left(kFinderInfoSize);
+    file += fork;
+    QFile f(sidecar);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file) == file.size() && f.flush();
+}
 
 QByteArray readFinderInfo(const QByteArray &path)
 {
@@ -33,9 +102,76 @@ QByteArray fourBytes(const QByteArray &b)
 
 namespace macmeta {
 
-qint64 resourceForkLength(const QString &)
+
+QString sidecarPath(const QString &path)
 {
-    return 0;
+    const QFileInfo fi(path);
+    return fi.path() + QStringLiteral("/._") + fi.fileName();
+}
+
+bool isSidecar(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString name = fi.fileName();
+    return name.startsWith(QLatin1String("._")) && name.size() > 2
+        && QFileInfo::exists(fi.path() + QLatin1Char('/') + name.mid(2));
+}
+
+QByteArray resourceFork(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const ssize_t n = ::getxattr(name.constData(), kResourceFork, nullptr, 0);
+    if (n > 0) {
+        QByteArray fork(qsizetype(n), '\0');
+        const ssize_t got = ::getxattr(name.constData(), kResourceFork, fork.data(), size_t(fork.size()));
+        if (got >= 0) {
+            fork.truncate(qsizetype(got));
+            return fork;
+        }
+    }
+    return appleDoubleEntry(readSidecar(path), kEntryResourceFork);
+}
+
+qint64 resourceForkLength(const QString &path)
+{
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), kResourceFork, nullptr, 0);
+    if (n > 0)
+        return n;
+    return appleDoubleEntry(readSidecar(path), kEntryResourceFork).size();
+}
+
+bool setResourceFork(const QString &path, const QByteArray &fork, const QString &sidecarOf)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QString sidecar = sidecarPath(sidecarOf.isEmpty() ? path : sidecarOf);
+    if (fork.isEmpty()) {
+        ::removexattr(name.constData(), kResourceFork);
+        QFile::remove(sidecar);
+        return true;
+    }
+    if (::setxattr(name.constData(), kResourceFork, fork.constData(), size_t(fork.size()), 0) == 0)
+        return true;
+    QByteArray info = finderInfo(path);
+    return writeSidecar(sidecar, info, fork);
+}
+
+QByteArray finderInfo(const QString &path)
+{
+    QByteArray info = readFinderInfo(QFile::encodeName(path));
+    if (info.isEmpty()) {
+        info = appleDoubleEntry(readSidecar(path), kEntryFinderInfo);
+        if (info.size() < kFinderInfoSize)
+            return {};
+        info.truncate(kFinderInfoSize);
+    }
+    return info;
+}
+
+bool setFinderInfo(const QString &path, const QByteArray &info)
+{
+    const QByteArray record = (info + QByteArray(kFinderInfoSize, '\0')).left(kFinderInfoSize);
+    return ::setxattr(QFile::encodeName(path).constData(), kFinderInfo, record.constData(), size_t(record.size()), 0)
+        == 0;
 }
 
 void typeAndCreator(const QString &path, QByteArray *type, QByteArray *creator)

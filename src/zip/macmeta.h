@@ -3,13 +3,29 @@
 #include <QByteArray>
 #include <QString>
 
-// The little the archive needs of Mac file metadata, as it stands on Linux: no resource forks, and
-// the Finder's type and creator kept in the extended attribute user.com.apple.FinderInfo (its
-// 32-byte record, type in bytes 0-3, creator in bytes 4-7), where Mac tools put it on shared disks.
+// Mac file metadata as it stands on Linux, where Mac tools and Samba put it on shared disks: the
+// Finder information in the extended attribute user.com.apple.FinderInfo (its 32-byte record:
+// type 0-3, creator 4-7, Finder flags 8-9, script 24, extended flags 25), the resource fork in
+// user.com.apple.ResourceFork, or, where the file system refuses the attribute (ext4 holds about
+// 4 KB) or user attributes at all, in an AppleDouble file "._name" beside the file (entry 9 the
+// Finder information, entry 2 the fork).
 namespace macmeta {
 
-// Always 0: a Linux file has no resource fork.
+// The resource fork: the attribute first, then the AppleDouble file. Empty when there is none.
+QByteArray resourceFork(const QString &path);
 qint64 resourceForkLength(const QString &path);
+// Writes the fork into the attribute when it fits, else into the AppleDouble file beside
+// sidecarOf (the file itself when empty). An empty fork removes both. False when neither took it.
+bool setResourceFork(const QString &path, const QByteArray &fork, const QString &sidecarOf = QString());
+// "._name" beside path.
+QString sidecarPath(const QString &path);
+// Whether path is the AppleDouble file of another file in the same folder.
+bool isSidecar(const QString &path);
+
+// The 32-byte Finder record: the attribute, else the AppleDouble file's; empty when there is none.
+QByteArray finderInfo(const QString &path);
+// Writes the record (32 bytes); a file system without user attributes skips it silently.
+bool setFinderInfo(const QString &path, const QByteArray &info);
 
 // The item's type and creator, four bytes each; four zero bytes each when the item has none.
 void typeAndCreator(const QString &path, QByteArray *type, QByteArray *creator);

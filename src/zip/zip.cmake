@@ -2,7 +2,7 @@ list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/macmeta.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ziparchive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ziparchive_folders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ziparchive_pending.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zipmacbinary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ziparchive_read.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ziparchivedata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zipbinaryfile.cpp

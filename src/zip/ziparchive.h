@@ -81,7 +81,14 @@ public:
     bool Compact();
 
     // The 128-byte MacBinary III header of an item (big-endian data and resource lengths at 83, 87).
+    QByteArray MakeMacBinaryHeader(const QString &item);
     QByteArray MakeMacBinaryHeader(const QString &item, int dataLength, int rsrcLength, const QString &name);
+    QByteArray MakeMacBinaryHeader(int dataLength, int rsrcLength, const QString &name, const QByteArray &type,
+                                   const QByteArray &creator, const QDateTime &created, const QDateTime &modified);
+    // A second entry with the data of entry under another name: a real local header with its own
+    // copy of the data, so that every reader accepts it.
+    int AddFakeDuplicate(std::shared_ptr<ZipEntry> entry, const QString &name, const QDateTime &date,
+                         std::shared_ptr<ZipExtraField> extra);
     std::shared_ptr<ZipExtraField> MakeZipExtraField(const QString &item);
     std::shared_ptr<ZipExtraField> MakeZipExtraField(const QString &item, const QString &name);
     std::shared_ptr<ZipExtraField> MakeZipExtraField(const QByteArray &type, const QByteArray &creator,
@@ -120,6 +127,9 @@ protected:
               const QByteArray &macBinaryHeader, const QString &rawPath, const QDateTime &modDate,
               std::shared_ptr<ZipExtraField> extra);
     void z_noWriteMsg();
+    QByteArray z_makeMBHdr(int dataLength, int rsrcLength, const QString &name, const QByteArray &type,
+                           const QByteArray &creator, const QDateTime &created, const QDateTime &modified,
+                           const QString &item);
     bool z_writeDirectory();
     QByteArray z_pathToEncName(const QString &rawPath) const;
     qint32 z_dblToLong(double value) const;

@@ -1,6 +1,7 @@
 // Folders: adding a whole tree, its total size, and raw paths of items.
 #include "zip/ziparchive.h"
 
+#include "zip/macmeta.h"
 #include "zip/ziparchivedata.h"
 #include "zip/zipprogressnotifier.h"
 
@@ -27,8 +28,8 @@ bool sameFile(const struct stat &a, const struct stat &b)
 // regular file and followAliases is set; links to folders are never followed (no loops), and
 // FIFOs, devices and sockets are left out, since opening them could block forever. False when the
 // folder cannot be read.
-bool listFolder(const QString &folder, bool followAliases, const struct stat *archive, QList<Listed> &files,
-                QList<Listed> &folders)
+bool listFolder(const QString &folder, bool followAliases, bool macBinary, const struct stat *archive,
+                QList<Listed> &files, QList<Listed> &folders)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -54,6 +55,8 @@ bool listFolder(const QString &folder, bool followAliases, const struct stat *ar
         }
         if (archive && sameFile(st, *archive))
             continue; // the archive being written never goes into itself
+        if (macBinary && S_ISREG(st.st_mode) && macmeta::isSidecar(path))
+            continue; // its fork and Finder information travel inside its file's entry
         if (S_ISREG(st.st_mode))
             files.append({path, name});
         else if (S_ISDIR(st.st_mode))
@@ -90,7 +93,8 @@ int ZipArchive::z_addFolder(const QString &folder, const QString &rawPath, bool 
             d->zipStream && ::stat(QFile::encodeName(d->theFile).constData(), &archiveStat) == 0;
         QList<Listed> files;
         QList<Listed> folders;
-        if (!listFolder(folder, followAliases, haveArchive ? &archiveStat : nullptr, files, folders)) {
+        if (!listFolder(folder, followAliases, macBinaryMode == MacBinarySmart() || macBinaryMode == MacBinaryAlways(),
+                        haveArchive ? &archiveStat : nullptr, files, folders)) {
             // An unreadable folder is a failure of its own, not an empty folder.
             return z_abort(folder, -1, QStringLiteral("Reading the folder failed: ") + folder, true) ? -1 : 0;
         }

@@ -203,6 +203,89 @@ std::shared_ptr<ZipEntry> ZipArchive::ReplaceEntry(int index, std::shared_ptr<Zi
     return old;
 }
 
+// ---- duplicates
+
+int ZipArchive::AddFakeDuplicate(std::shared_ptr<ZipEntry> entry, const QString &name, const QDateTime &date,
+                                 std::shared_ptr<ZipExtraField> extra)
+{
+    if (!writeMode) {
+        z_noWriteMsg();
+        return 0;
+    }
+    if (!entry) {
+        errmsg = QStringLiteral("no entry reference given");
+        return 0;
+    }
+    try {
+        ZipBinaryFile *zs = d->zipStream.get();
+        if (!zs || !entry->BelongsTo(d.get()))
+            throw ZipRuntimeException();
+        const QByteArray &source = entry->z_Header();
+        const qint64 from = getU32(source, 42);
+        QByteArray local;
+        if (zs->seek(from))
+            local = zs->read(30);
+        if (local.size() != 30 || getU32(local, 0) != kLocalSignature)
+            throw ZipRuntimeException();
+        const qint64 dataFrom = from + 30 + getU16(local, 26) + getU16(local, 28);
+        const qint64 compressed = getU32(source, 20);
+        const QByteArray storedName = d->encodeForZip(name);
+        if (storedName.isEmpty() || storedName.size() > kMaxFieldBytes || d->entryCount() >= kMaxEntries)
+            throw ZipRuntimeException();
+        const std::shared_ptr<ZipExtraField> field = extra ? extra : entry->ExtraFieldInCentralDir();
+        const QByteArray extraBlock = field ? field->AsData() : QByteArray();
+        const qint64 start = startOfDirInArchive;
+        if (start + 30 + storedName.size() + extraBlock.size() + compressed >= kMaxOffset
+            || dataFrom + compressed > zs->length())
+            throw ZipRuntimeException();
+
+        // The duplicate's own local header and its own copy of the data: readers refuse two records
+        // that share one member's bytes.
+        QByteArray header = source;
+        putU16(header, 8, getU16(header, 8) & 0xFFF7);
+        if (date.isValid()) {
+            quint16 dosTime = 0;
+            quint16 dosDate = 0;
+            zipDosDateTime(date, &dosTime, &dosDate);
+            putU16(header, 12, dosTime);
+            putU16(header, 14, dosDate);
+        }
+        putU16(header, 28, quint32(storedName.size()));
+        putU16(header, 30, quint32(extraBlock.size()));
+        putU32(header, 42, quint32(start));
+        QByteArray newLocal;
+        appendU32(newLocal, kLocalSignature);
+        newLocal += header.mid(6, 10);
+        newLocal += header.mid(16, 12);
+        appendU16(newLocal, quint32(storedName.size()));
+        appendU16(newLocal, quint32(extraBlock.size()));
+        newLocal += storedName;
+        newLocal += extraBlock;
+        if (!zs->seek(start) || !zs->write(newLocal))
+            throw ZipRuntimeException();
+        // The source lies below start, so copying forward in chunks never overwrites what is still to be read.
+        for (qint64 done = 0; done < compressed;) {
+            const qint64 n = qMin<qint64>(compressed - done, d->copyChunkSize);
+            QByteArray piece;
+            if (zs->seek(dataFrom + done))
+                piece = zs->read(n);
+            if (piece.size() != n || !zs->seek(start + newLocal.size() + done) || !zs->write(piece))
+                throw ZipRuntimeException();
+            done += n;
+        }
+        std::shared_ptr<ZipExtraField> lockedField = MakeZipExtraField(extraBlock);
+        lockedField->Lock();
+        auto duplicate = std::make_shared<ZipEntry>(d, header, storedName, lockedField, entry->z_origEncodedComment());
+        d->entries_1.push_back(duplicate);
+        startOfDirInArchive = start + newLocal.size() + compressed;
+        d->dirty = true; // a duplicate is a change like any other: Close must write it
+        return d->entryCount();
+    } catch (...) {
+        errmsg = QStringLiteral("An unexpected error occured while adding a duplicate item");
+        return -1;
+    }
+}
+
 // ---- compaction
 
 namespace {

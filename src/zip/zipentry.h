@@ -83,6 +83,10 @@ public:
     bool ApplyUnixPermissions(const QString &file);
     bool ApplyUnixPermissions(const QString &file, int attributes);
 
+    // The MacBinary II CRC-16 of a block's first count bytes; a Mac date's unsigned value.
+    static int z_CRC(const QByteArray &block, int count);
+    static double z_ulongToDouble(qint32 value);
+
     // AppleDouble pairing.
     void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry> &companion);
     std::shared_ptr<ZipEntry> AppleDoubleEntry() const { return appleDoubleEntry; }
@@ -100,6 +104,8 @@ protected:
     // start of the member. True when the reading may go on; macHeader set when one was found, with
     // rsrcOffset where the resource fork starts in the member's data.
     bool z_unzipMBHdr(bool appleDouble, const QByteArray &bytes, QByteArray &macHeader, qint64 &rsrcOffset);
+    // 0 no header, 1 MacBinary I (only with MacBinary I detection on), 2 II, 3 III, 4 a later III.
+    int z_MBHdrLevel(const QByteArray &header) const;
     bool ApplyMacBinaryInformation(const QString &dest, const QByteArray &macHeader);
     void z_adjustMacFilename(const QString &name, int script, QString &dest);
     bool z_icMapFilename(const QString &name, QByteArray &fileType, QByteArray &creator) const;

@@ -136,7 +136,7 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
             bool ok = false;
             {
                 FileWriter data(tempPath);
-                RsrcForkWriter rsrc(tempPath);
+                RsrcForkWriter rsrc(tempPath, dest);
                 ok = z_unzip(&data, decodeMacBinary ? &rsrc : nullptr, decodeMacBinary, false, macHeader);
             }
             if (!ok) {

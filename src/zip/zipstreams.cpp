@@ -140,7 +140,8 @@ bool RsrcForkReader::Open()
         errCode = -43; // file not found, as the Mac file system answers
         return false;
     }
-    length = int(macmeta::resourceForkLength(f));
+    fork = macmeta::resourceFork(f);
+    length = int(fork.size());
     open = true;
     return true;
 }
@@ -151,8 +152,11 @@ QByteArray RsrcForkReader::Read(int count)
         return {};
     if (!open)
         throw ZipRuntimeException();
-    // Linux files have no fork data to hand out; the fork always reads as empty.
-    return {};
+    if (count <= 0 || bytesRead >= length)
+        return {};
+    const QByteArray out = fork.mid(bytesRead, count);
+    bytesRead += int(out.size());
+    return out;
 }
 
 void RsrcForkReader::GetErrorDescription(int &code, QString &msg)
@@ -181,15 +185,37 @@ bool RsrcForkReader::Skip(int count)
 
 bool RsrcForkWriter::Open()
 {
+    if (open)
+        return true;
     ClearError();
-    return false;
+    if (!QFileInfo::exists(f)) {
+        errCode = -43;
+        return false;
+    }
+    fork.clear();
+    open = true;
+    return true;
 }
 
 bool RsrcForkWriter::Write(const QByteArray &data)
 {
     if (errCode != 0)
         return false;
-    throw ZipRuntimeException();
+    if (!open)
+        throw ZipRuntimeException();
+    fork += data;
+    return true;
+}
+
+bool RsrcForkWriter::Close()
+{
+    if (open) {
+        open = false;
+        if (errCode == 0 && !macmeta::setResourceFork(f, fork, sidecar))
+            errCode = -1;
+        fork.clear();
+    }
+    return errCode == 0;
 }
 
 void RsrcForkWriter::GetErrorDescription(int &code, QString &msg)
@@ -202,10 +228,15 @@ bool RsrcForkWriter::Skip(int count)
 {
     if (errCode != 0)
         return false;
-    throw ZipRuntimeException();
+    if (!open)
+        throw ZipRuntimeException();
+    fork += QByteArray(qMax(0, count), '\0');
+    return true;
 }
 
 bool RsrcForkWriter::Flush()
 {
-    throw ZipRuntimeException();
+    if (!open)
+        throw ZipRuntimeException();
+    return errCode == 0;
 }

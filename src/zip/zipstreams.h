@@ -81,8 +81,8 @@ protected:
     qint64 written = 0;
 };
 
-// A file's resource fork. Files on Linux have none: the reader finds an empty fork, and the writer
-// has nowhere to put one, so it refuses to open (as when the system names no file).
+// A file's resource fork, where Linux keeps one (see macmeta.h). Forks are small: the reader takes
+// the whole fork at Open, the writer gathers it and stores it at Close.
 class RsrcForkReader : public SeqDataInputStream
 {
 public:
@@ -104,16 +104,20 @@ protected:
     int length = 0;
     QString f;
     int bytesRead = 0;
+    QByteArray fork;
 };
 
 class RsrcForkWriter : public SeqDataOutputStream
 {
 public:
-    explicit RsrcForkWriter(const QString &file) : f(file) {}
+    // sidecarOf: the file whose AppleDouble file takes a fork too large for the attribute (the
+    // file itself when empty), for a fork written into a temporary file that is renamed later.
+    explicit RsrcForkWriter(const QString &file, const QString &sidecarOf = QString()) : f(file), sidecar(sidecarOf) {}
+    ~RsrcForkWriter() override { Close(); }
 
     bool Write(const QByteArray &data) override;
     bool Open() override;
-    bool Close() override { return errCode == 0; }
+    bool Close() override;
     void GetErrorDescription(int &code, QString &msg) override;
     bool Skip(int count) override;
     void ClearError() override { errCode = 0; }
@@ -122,4 +126,7 @@ public:
 protected:
     int errCode = 0;
     QString f;
+    QString sidecar;
+    bool open = false;
+    QByteArray fork;
 };

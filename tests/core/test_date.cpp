@@ -29,6 +29,21 @@ TEST(Date, EpochsAndFields)
     EXPECT_EQ(built.DayOfWeek(), 3); // a Tuesday
 }
 
+TEST(Date, PiecesOutOfRangeCarryWithoutOverflow)
+{
+    struct Case { int hour, minute, second; double fromMidnight; };
+    const Case cases[] = {
+        {24, 0, 0, 86400.0},
+        {0, 0, -1, -1.0},
+        {1000000, 0, 0, 3600e6},
+        {2147483647, 2147483647, 2147483647, 2147483647.0 * (3600 + 60 + 1)},
+        {-2147483647 - 1, 0, 0, -2147483648.0 * 3600},
+    };
+    const double midnight = Date(2000, 1, 1).TotalSeconds();
+    for (const Case &c : cases)
+        EXPECT_EQ(Date(2000, 1, 1, c.hour, c.minute, c.second).TotalSeconds() - midnight, c.fromMidnight) << c.hour;
+}
+
 TEST(GPSRecord, FreshPoint)
 {
     GPSRecord p;

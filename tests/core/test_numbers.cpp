@@ -28,11 +28,15 @@ TEST(Numbers, ValReadsTheLeadingNumberInEveryLocale)
         {"12.3abc", 12.3}, {"48,5", 48}, {"abc", 0}, {"", 0}, {"  -0.5", -0.5}, {"+7", 7},
         {"&H1F", 31}, {"&hff", 255}, {"1e3", 1000}, {"2.5E-1x", 0.25}, {"3e", 3}, {".5", 0.5},
         {"-", 0}, {"1.2.3", 1.2}, {"52.123456789012", 52.123456789012},
+        // Hex numbers wider than 63 bits stay at the largest value; only ASCII digits count.
+        {"&H7FFFFFFFFFFFFFFF", 9223372036854775807.0}, {"&H8000000000000000", 9223372036854775807.0},
+        {"&HFFFFFFFFFFFFFFFFFFFF", 9223372036854775807.0}, {"&H123456789ABCDEF", 81985529216486895.0},
+        {"&H\u0663", 0}, {"&H1\u0663", 1},
     };
     for (const QLocale &l : {kDot, kComma}) {
         LocaleScope scope(l);
         for (const Case &c : cases)
-            EXPECT_DOUBLE_EQ(Numbers::Val(QString::fromLatin1(c.text)), c.value) << c.text << " " << l.name().toStdString();
+            EXPECT_DOUBLE_EQ(Numbers::Val(QString::fromUtf8(c.text)), c.value) << c.text << " " << l.name().toStdString();
     }
 }
 

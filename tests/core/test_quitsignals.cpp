@@ -1,8 +1,12 @@
 // SIGTERM and SIGHUP become a request on the event loop instead of ending the program.
 #include "core/quitsignals.h"
 
+#include "core/messagebox.h"
+
+#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -49,4 +53,27 @@ TEST(QuitSignalsTest, OnlyOneInstanceHoldsTheHandlers)
     QuitSignals second;
     EXPECT_TRUE(first.installed());
     EXPECT_FALSE(second.installed());
+}
+
+TEST(QuitSignalsTest, ARequestDismissesAWaitingMessageAndClosesTheWindow)
+{
+    QWidget window;
+    window.show();
+    QuitSignals handlers;
+    QObject::connect(&handlers, &QuitSignals::quitRequested, &window, [&window] { QuitSignals::closeWindow(&window); });
+    bool rescued = false;
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Should the box stay, the test fails instead of hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&rescued] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            rescued = true;
+            modal->hide();
+        }
+    });
+    rescue.start(60000);
+    Messages::show(QStringLiteral("Serial Error"));   // returns once the box is gone
+    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(window.isVisible());
 }

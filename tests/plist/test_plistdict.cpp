@@ -196,10 +196,11 @@ TEST(plistDict, ChildLevelsKnowTheirPlace)
         EXPECT_TRUE(d.root.searched.contains(d.root.childName(i)));
         EXPECT_FALSE(d.root.searched.value(d.root.childName(i)));
     }
-    // On an array level a named entry is added like on any other.
+    // On an array level a named entry would break the item numbering: it is refused.
     plistDict *a = d.root.childAt(1);
     a->AddChild(QStringLiteral("x"));
-    EXPECT_EQ(dump(d.root), QStringLiteral("d=dict{};a=array[dict{}]"));
+    EXPECT_EQ(dump(d.root), QStringLiteral("d=dict{};a=array[]"));
+    EXPECT_EQ(d.error(), QStringLiteral("a is an array"));
 }
 
 TEST(plistDict, DatesRoundTripToTheSecond)

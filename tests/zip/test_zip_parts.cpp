@@ -266,11 +266,12 @@ TEST(ZipStreams, FileWriterNoticesAFullDisk)
     EXPECT_FALSE(w.Close());
 }
 
-TEST(ZipStreams, ResourceForksAreEmptyOnLinux)
+TEST(ZipStreams, ResourceForkStreams)
 {
     QTemporaryDir tmp;
     const QString file = tmp.filePath("f");
     writeFile(file, "data");
+    // A Linux file without a fork reads as an empty one.
     RsrcForkReader r(file);
     EXPECT_TRUE(r.AtEOF());
     ASSERT_TRUE(r.Open());
@@ -279,17 +280,28 @@ TEST(ZipStreams, ResourceForksAreEmptyOnLinux)
     EXPECT_TRUE(r.Skip(0));
     EXPECT_FALSE(r.Skip(1));
     EXPECT_FALSE(r.HadError());
+    r.Close();
+    // What the writer gathers is stored at Close and read back whole.
     RsrcForkWriter w(file);
-    EXPECT_FALSE(w.Open());
+    ASSERT_TRUE(w.Open());
+    EXPECT_TRUE(w.Write("fork "));
+    EXPECT_TRUE(w.Write("bytes"));
     int code = 1;
     QString msg;
     w.GetErrorDescription(code, msg);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(w.Close());
+    EXPECT_TRUE(w.Close());
+    ASSERT_TRUE(r.Open());
+    EXPECT_EQ(r.Read(4), QByteArray("fork"));
+    EXPECT_EQ(r.Read(100), QByteArray(" bytes"));
+    EXPECT_TRUE(r.AtEOF());
     RsrcForkReader missing(tmp.filePath("none"));
     EXPECT_FALSE(missing.Open());
     missing.GetErrorDescription(code, msg);
     EXPECT_EQ(msg, "open or read error (-43)");
+    RsrcForkWriter nowhere(tmp.filePath("none"));
+    EXPECT_FALSE(nowhere.Open());
 }
 
 TEST(ZipStreams, Adapters)

@@ -595,8 +595,9 @@ TEST_F(ZipReader, DittoCompanionsPairAndSurviveRewriting)
         " z.writestr('dir/b.txt',b'beta')\n"
         " for n in ['__MACOSX/','__MACOSX/dir/']:\n"
         "  i=zipfile.ZipInfo(n); i.extra=ux; z.writestr(i,b'')\n"
+        " ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>IIIIII',9,50,32,2,82,0)+bytes(32)\n"
         " for n in ['__MACOSX/._a.txt','__MACOSX/dir/._b.txt','._orphan']:\n"
-        "  i=zipfile.ZipInfo(n); i.extra=ux; z.writestr(i,b'\\x00\\x05\\x16\\x07'+bytes(78))\n",
+        "  i=zipfile.ZipInfo(n); i.extra=ux; z.writestr(i,ad)\n",
         archive});
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
     {

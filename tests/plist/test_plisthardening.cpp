@@ -1,0 +1,217 @@
+#include "plisttesttools.h"
+
+#include "core/prefsfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <climits>
+#include <gtest/gtest.h>
+
+using namespace plisttest;
+
+namespace {
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                         "<plist version=\"1.0\">\n<dict>\n";
+const QByteArray kTail = "</dict>\n</plist>\n";
+
+// "<key>k</key>" and then depth nested arrays, each holding the next.
+QByteArray nested(int depth)
+{
+    QByteArray body = "<key>k</key>\n";
+    for (int i = 0; i < depth; ++i)
+        body += "<array>\n";
+    body += "<string>bottom</string>\n";
+    for (int i = 0; i < depth; ++i)
+        body += "</array>\n";
+    return kHead + body + kTail;
+}
+
+int depthOf(const plistDict &level)
+{
+    int depth = 0;
+    for (const plistDict *at = level.level(QStringLiteral("k")); at; at = at->index(0))
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+// Files nested deeper than a level may are refused whole, like any damaged file; one level
+// less is read and written back in full.
+TEST(plistHardening, NestingDepthIsBounded)
+{
+    struct Case { int depth; bool damaged; };
+    const Case cases[] = {{plistDict::kMaxDepth, false}, {plistDict::kMaxDepth + 1, true}, {20000, true}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        auto doc = loadText(dir.path(), nested(c.depth));
+        EXPECT_EQ(doc->damaged, c.damaged) << c.depth;
+        if (c.damaged) {
+            EXPECT_EQ(doc->errorMessage, QStringLiteral("Not a plist file: nested too deeply")) << c.depth;
+            EXPECT_EQ(doc->root->count(), 0) << c.depth;
+            continue;
+        }
+        EXPECT_EQ(depthOf(*doc->root), c.depth);
+        doc->Save();
+        QString why;
+        EXPECT_FALSE(pythonDump(doc->path(), &why).isEmpty()) << why.toStdString();
+        plist again(doc->path());
+        EXPECT_FALSE(again.damaged);
+        EXPECT_EQ(depthOf(*again.root), c.depth);
+    }
+}
+
+TEST(plistHardening, TooDeepPreferencesAreSetAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mac Wayloom.plist"));
+    ASSERT_TRUE(writeAll(path, nested(20000)));
+    Prefs prefs;
+    auto doc = PrefsFile::readFile(path, prefs, dir.path());
+    EXPECT_TRUE(doc->damaged);
+    EXPECT_EQ(readAll(path + QStringLiteral(".damaged")), nested(20000));
+    EXPECT_TRUE(PrefsFile::writeFile(*doc, prefs));
+    QString why;
+    EXPECT_FALSE(pythonDump(path, &why).isEmpty()) << why.toStdString();
+}
+
+TEST(plistHardening, LevelsAreNotMadeBeyondTheBound)
+{
+    QTemporaryDir dir;
+    plist doc(dir.filePath(QStringLiteral("deep.plist")));
+    plistDict *level = doc.root.get();
+    for (int i = 0; i < plistDict::kMaxDepth; ++i)
+        level = level->child(QStringLiteral("d"));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->depth(), plistDict::kMaxDepth);
+    EXPECT_EQ(level->child(QStringLiteral("d")), nullptr);
+    EXPECT_EQ(doc.errorMessage, QStringLiteral("Nesting too deep: d"));
+    EXPECT_FALSE(level->AddArray(QStringLiteral("a")));
+    EXPECT_FALSE(level->Exists(QStringLiteral("a")));
+
+    // A move that would go beyond the bound keeps its source.
+    plistDict *top = doc.root->child(QStringLiteral("x"));
+    top->child(QStringLiteral("y"))->SetString(QStringLiteral("z"), QStringLiteral("1"));
+    plistDict *nearBottom = level->parent;
+    doc.root->Move(QStringLiteral("x"), nearBottom);
+    EXPECT_TRUE(doc.root->Exists(QStringLiteral("x")));
+    EXPECT_TRUE(doc.error);
+}
+
+// Many items in one level: every item found by its key, written and read back whole.
+TEST(plistHardening, ManyItemsInOneLevel)
+{
+    constexpr int kItems = 40000;
+    QByteArray body = "<key>many</key>\n<array>\n";
+    for (int i = 0; i < kItems; ++i)
+        body += "<dict/>\n";
+    body += "</array>\n";
+    QTemporaryDir dir;
+    auto doc = loadText(dir.path(), kHead + body + kTail);
+    ASSERT_FALSE(doc->error);
+    plistDict *many = doc->root->level(QStringLiteral("many"));
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->count(), kItems);
+    EXPECT_EQ(many->index(kItems - 1)->name, QString::number(kItems - 1));
+    doc->Save();
+    QString why;
+    const QJsonObject seen = pythonDump(doc->path(), &why);
+    ASSERT_FALSE(seen.isEmpty()) << why.toStdString();
+    EXPECT_EQ(seen.value("root").toArray().at(1).toObject().value("many").toArray().at(1).toArray().size(), kItems);
+}
+
+// A text file whose first line, behind a byte-order mark, begins with "bplist": read as XML,
+// and after a save still read as XML.
+TEST(plistHardening, ByteOrderMarkBeforeBplistText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mac Wayloom.plist"));
+    const QByteArray text = "\xEF\xBB\xBF" "bplist-looking comment line\n<plist version=\"1.0\">\n<dict>\n"
+                            "\t<key>PortName</key>\n\t<string>/dev/ttyUSB0</string>\n</dict>\n</plist>\n";
+    ASSERT_TRUE(writeAll(path, text));
+    for (int round = 0; round < 2; ++round) {
+        plist doc(path);
+        EXPECT_FALSE(doc.isBinary) << round;
+        EXPECT_FALSE(doc.damaged) << round;
+        EXPECT_EQ(doc.root->GetString(QStringLiteral("PortName")), QStringLiteral("/dev/ttyUSB0")) << round;
+        doc.root->SetInteger(QStringLiteral("round"), round);
+        doc.Save();
+        EXPECT_TRUE(doc.lastSaveOk) << round;
+        EXPECT_TRUE(readAll(path).startsWith("\xEF\xBB\xBF" "bplist-looking")) << round;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(" temp")));
+    EXPECT_TRUE(plist::isBinaryBytes("bplist00"));
+    EXPECT_FALSE(plist::isBinaryBytes("\xEF\xBB\xBF" "bplist00"));
+}
+
+// Keys and element names holding "<" come back exactly, or (an element name no XML file can
+// carry) are not kept at all; the file we write is always well-formed.
+TEST(plistHardening, AngleBracketsInKeysAndNames)
+{
+    QTemporaryDir dir;
+    auto doc = loadText(dir.path(), kHead + "\t<key>a&lt;b</key>\n\t<string></string>\n"
+                                            "\t<key>odd</key>\n\t<a<b></a<b>\n"
+                                            "\t<key>odd2</key>\n\t<x<y>v</x<y>\n"
+                                            "\t<key>list</key>\n\t<array>\n\t\t<c<d></c<d>\n\t\t<string>kept</string>\n"
+                                            "\t</array>\n" + kTail);
+    ASSERT_FALSE(doc->error);
+    doc->root->SetString(QStringLiteral("<"), QString());
+    doc->root->SetString(QStringLiteral("x><y"), QStringLiteral("><"));
+    doc->root->child(QStringLiteral("<level>"))->SetString(QStringLiteral("<in>"), QStringLiteral("&"));
+    const QString expected = QStringLiteral("a<b=string:;list=array[string:kept];<=string:;x><y=string:><;"
+                                            "<level>=dict{<in>=string:&}");
+    EXPECT_EQ(dump(*doc->root), expected);
+    doc->Save();
+    QString lint;
+    EXPECT_TRUE(xmlWellFormed(doc->path(), &lint)) << lint.toStdString();
+    plist again(doc->path());
+    EXPECT_EQ(dump(*again.root), expected);
+    QString why;
+    EXPECT_EQ(pythonDump(doc->path(), &why).value("root"), treeJson(*again.root)) << why.toStdString();
+}
+
+TEST(plistHardening, HugeHexPreferenceInteger)
+{
+    QTemporaryDir dir;
+    auto doc = loadText(dir.path(), kHead + "\t<key>big</key>\n\t<integer>&amp;H8000000000000000</integer>\n"
+                                            "\t<key>neg</key>\n\t<integer>-99999999999999999999</integer>\n" + kTail);
+    EXPECT_EQ(doc->root->GetInteger(QStringLiteral("big")), INT_MAX);
+    EXPECT_EQ(doc->root->GetInteger(QStringLiteral("neg")), INT_MIN);
+}
+
+TEST(plistHardening, DatePiecesOutOfRange)
+{
+    struct Case { const char *text; const char *read; };
+    const Case cases[] = {
+        {"2010-12-07T20:29:46Z", "2010-12-07 20:29:46"},
+        {"2010-12-07", "2010-12-07 00:00:00"},
+        {"0987-03-05T07:08:09Z", "0987-03-05 07:08:09"},
+        {"2010-12-07T999999999:00:00Z", nullptr},
+        {"2010-12-07T24:00:00Z", nullptr},
+        {"2010-12-07T23:60:00Z", nullptr},
+        {"2010-12-07T23:00:-1Z", nullptr},
+        {"2010-12-07T1e300:00:00Z", nullptr},
+        {"10000-01-01", nullptr},
+        {"0-01-01", nullptr},
+        {"2010-13-01", nullptr},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        plist doc(dir.filePath(QStringLiteral("d.plist")));
+        doc.root->SetString(QStringLiteral("d"), QString::fromLatin1(c.text));
+        const auto read = doc.root->GetDate(QStringLiteral("d"));
+        ASSERT_TRUE(read.has_value()) << c.text;
+        if (c.read) {
+            EXPECT_EQ(read->SQLDateTime(), QString::fromLatin1(c.read)) << c.text;
+            EXPECT_FALSE(doc.error) << c.text;
+        } else {
+            EXPECT_EQ(doc.errorMessage, QStringLiteral("Could not create date object from d(") + c.text + ')') << c.text;
+        }
+    }
+}
