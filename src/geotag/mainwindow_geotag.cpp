@@ -240,6 +240,8 @@ void MainWindow::TimeDiffPopup_Change()
 
 void MainWindow::CameraCorrection_Open()
 {
+    // The stored value is shown, not stored again.
+    const QSignalBlocker quiet(CameraCorrection);
     CameraCorrection->setText(QString::number(prefs().CameraCorrection));
 }
 
