@@ -31,7 +31,11 @@ double store(int count, int perCommit, qint64 (*offset)(int), int first)
     QElapsedTimer t;
     t.start();
     {
-        DataBaseStuff::StoreBatch batch(perCommit);
+        DataBaseStuff::StoreBatch::Options options;
+        options.maxPoints = perCommit;
+        if (perCommit > 1000)
+            options.maxMillis = 1 << 30;
+        DataBaseStuff::StoreBatch batch(options);
         for (int i = 0; i < count; ++i)
             batch.add(point(offset(first + i), first + i));
     }
@@ -65,14 +69,14 @@ int main(int argc, char **argv)
     const int kBatch = 200000;
     report("empty table, one transaction (goal >= 100000/s)", kBatch, store(kBatch, 1 << 30, afterFill, 0));
     MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
-    report("empty table, commit every 2000", kBatch, store(kBatch, 2000, afterFill, 0));
-    report("same points again (all found stored)", kBatch, store(kBatch, 2000, afterFill, 0));
+    report("empty table, commit every 1000 points and 250 ms", kBatch, store(kBatch, 1000, afterFill, 0));
+    report("same points again (all found stored)", kBatch, store(kBatch, 1000, afterFill, 0));
     MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
 
     const int kFill = 1000000;
     report("filling 1,000,000 rows on 1,000 days, one transaction", kFill, store(kFill, 1 << 30, filledOffset, 0));
     report("1,000,000-row table, one transaction (goal >= 50000/s)", kBatch, store(kBatch, 1 << 30, afterFill, 0));
-    report("1,000,000-row table, commit every 2000", kBatch, store(kBatch, 2000, afterFill, kBatch));
+    report("1,000,000-row table, commit every 1000 points and 250 ms", kBatch, store(kBatch, 1000, afterFill, kBatch));
 
     // The new points above add days of their own: list over exactly the 1,000 filled days.
     Statement trim = MainModule::RealDB->prepare(QStringLiteral("DELETE FROM GPSLocations WHERE UTCTotalSeconds >= ?"));

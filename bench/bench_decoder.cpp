@@ -13,6 +13,27 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// CPU seconds of this process (self) or of its finished children: on a machine busy with other
+// work the wall clock says more about the neighbours than about the code.
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -43,6 +64,8 @@ int main(int argc, char **argv)
     const QByteArray bytes = image.bytes();
     const QString hex = image.hex();
 
+    const long rssBefore = peakRssKb();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer t;
     t.start();
     LogDecoder::Options o;
@@ -55,12 +78,19 @@ int main(int argc, char **argv)
     for (int row = 0; row < model.rowCount(); ++row)
         (void)model.data(model.index(row, 0));
     const qint64 totalMs = t.elapsed();
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const long rssAfter = peakRssKb();
 
     std::printf("memory: %lld bytes, %d points written, %zu decoded, %zu track starts\n",
                 static_cast<long long>(bytes.size()), written, r.points.size(), r.trackStarts.size());
     std::printf("decode: %lld ms, decode + list model: %lld ms (%.0f points/s)\n",
                 static_cast<long long>(decodeMs), static_cast<long long>(totalMs),
                 totalMs > 0 ? 1000.0 * double(r.points.size()) / double(totalMs) : 0.0);
+    std::printf("decode + list model CPU: %.0f ms (%.0f points/s)\n", cpu * 1000.0,
+                cpu > 0 ? double(r.points.size()) / cpu : 0.0);
+    std::printf("peak RSS: %ld KB before decoding (hex text and bytes held), %ld KB after: %.0f bytes a point\n",
+                rssBefore, rssAfter,
+                r.points.empty() ? 0.0 : double(rssAfter - rssBefore) * 1024.0 / double(r.points.size()));
 
     const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
     if (gpsbabel.isEmpty()) {
@@ -74,12 +104,16 @@ int main(int argc, char **argv)
     f.write(bytes);
     f.close();
     QProcess p;
+    const double childCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     t.restart();
     p.start(gpsbabel, {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("mtk-bin"), QStringLiteral("-f"), f.fileName(),
                        QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), dir.filePath(QStringLiteral("out.gpx"))});
     p.waitForFinished(-1);
     const qint64 babelMs = t.elapsed();
-    std::printf("gpsbabel -i mtk-bin to GPX: %lld ms (exit %d)\n", static_cast<long long>(babelMs), p.exitCode());
-    std::printf("ratio gpsbabel / ours: %.2f\n", totalMs > 0 ? double(babelMs) / double(totalMs) : 0.0);
+    const double babelCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
+    std::printf("gpsbabel -i mtk-bin to GPX: %lld ms, CPU %.0f ms (exit %d)\n", static_cast<long long>(babelMs),
+                babelCpu * 1000.0, p.exitCode());
+    std::printf("ours / gpsbabel: %.3f by the clock, %.3f by CPU time\n",
+                babelMs > 0 ? double(totalMs) / double(babelMs) : 0.0, babelCpu > 0 ? cpu / babelCpu : 0.0);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Speed of the background store walk and of building the stored-days menu. Prints figures only.
+// Speed of the background store walk (with its commit every 1,000 points and every 250 ms) and
+// of building the stored-days menu and reading a day. Prints figures only.
 #include "core/mainmodule.h"
 #include "decoder/database.h"
 #include "decoder/databasestuff.h"
@@ -12,6 +13,7 @@
 #include "benchsupport.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -32,19 +34,27 @@ PointSnapshot download(int count)
     return points;
 }
 
-double walk(const PointSnapshot &points)
+struct Timing
+{
+    double wall = 0;
+    double cpu = 0; // this process's processor time, what the figure is on an idle machine
+};
+
+Timing walk(const PointSnapshot &points)
 {
     StoreWalk walk;
     walk.enqueue(points);
     QElapsedTimer t;
+    const std::clock_t cpu = std::clock();
     t.start();
     walk.run();
-    return t.nsecsElapsed() / 1e9;
+    return {t.nsecsElapsed() / 1e9, double(std::clock() - cpu) / CLOCKS_PER_SEC};
 }
 
-void rate(const char *what, int count, double seconds)
+void rate(const char *what, int count, Timing t)
 {
-    std::printf("%-62s %8d points %8.3f s %10.0f points/s\n", what, count, seconds, count / seconds);
+    std::printf("%-62s %8d points %8.3f s %10.0f points/s (per processor second: %.0f)\n", what, count, t.wall,
+                count / t.wall, count / t.cpu);
 }
 
 } // namespace
@@ -57,9 +67,10 @@ int main(int argc, char **argv)
     if (!DataBaseStuff::OpenDataBase(nullptr))
         return 1;
 
+    // The walk commits every 1,000 points and every 250 ms, as the program does.
     const int kDownload = 200000;
     const PointSnapshot points = download(kDownload);
-    rate("store walk, empty database (goal >= 50000/s)", kDownload, walk(points));
+    rate("store walk, empty database (goal >= 100000/s)", kDownload, walk(points));
     rate("same download again, every point stored already", kDownload, walk(points));
 
     MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
@@ -67,13 +78,16 @@ int main(int argc, char **argv)
     {
         QElapsedTimer t;
         t.start();
-        DataBaseStuff::StoreBatch batch(1 << 30);
+        DataBaseStuff::StoreBatch::Options fill;
+        fill.maxPoints = 1 << 30;
+        fill.maxMillis = 1 << 30;
+        DataBaseStuff::StoreBatch batch(fill);
         for (int n = 0; n < 1000000; ++n)
             batch.add(point(qint64(n / 1000) * 86400 + qint64(n % 1000) * 60, n));
         batch.commit();
         std::printf("%-62s %8d rows   %8.3f s\n", "filling 1,000,000 rows on 1,000 days", 1000000, t.nsecsElapsed() / 1e9);
     }
-    rate("store walk, database of 1,000,000 rows (goal >= 50000/s)", kDownload, walk(points));
+    rate("store walk, database of 1,000,000 rows (goal >= 100000/s)", kDownload, walk(points));
 
     QElapsedTimer t;
     t.start();
@@ -85,6 +99,17 @@ int main(int argc, char **argv)
     t.restart();
     const StoredDays::Day day = StoredDays::read(Date(kStart + 500.0 * 86400), 2);
     std::printf("%-62s %8zu points %8.3f s\n", "reading one stored day", day.points.size(), t.nsecsElapsed() / 1e9);
+
+    // A whole day of one-second points, as the day menu reads it (off the window's thread).
+    {
+        DataBaseStuff::StoreBatch batch;
+        for (int n = 0; n < 86400; ++n)
+            batch.add(point(qint64(2000) * 86400 + n, n));
+    }
+    t.restart();
+    const StoredDays::Day full = StoredDays::read(Date(kStart + 2000.0 * 86400), 2);
+    std::printf("%-62s %8zu points %8.3f s\n", "reading a day of one-second points", full.points.size(),
+                t.nsecsElapsed() / 1e9);
     DataBaseStuff::CloseDataBase();
     return 0;
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache
+  # fuzzing (libFuzzer comes with clang's runtime libraries)
+  clang libclang-rt-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-webengine-dev
   libqt6svg6 qt6-qpa-plugins libgl-dev qt6-image-formats-plugins

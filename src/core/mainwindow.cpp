@@ -89,6 +89,8 @@ void MainWindow::Event_Open()
     const int megabits = MainModule::Preferences ? MainModule::Preferences->MemSize : 16;
     const double bytes = double(megabits) / 8 * 1048576;
     MainModule::MemoryTotal = bytes <= 0 ? 0 : bytes >= double(INT_MAX) ? INT_MAX : int(bytes);
+    // Downloads an earlier run did not finish storing are stored now, in the background.
+    resumeStoreWalk();
 }
 
 bool MainWindow::Event_CancelClose(bool appQuitting)

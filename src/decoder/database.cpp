@@ -4,10 +4,16 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
 
-// How long a statement waits for a lock held by another process (the sqlite3 tool, a backup).
-constexpr int kBusyTimeoutMs = 5000;
+std::atomic<int> busyTimeoutMs{5000};
+
+bool isBusy(int rc)
+{
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
 
 void setError(QString *error, const QString &text)
 {
@@ -22,7 +28,8 @@ void setError(QString *error, const QString &text)
 Statement::Statement(Database *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_failed(other.m_failed), m_error(std::move(other.m_error)),
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_failed(other.m_failed), m_busy(other.m_busy),
+      m_error(std::move(other.m_error)),
       m_columns(std::move(other.m_columns))
 {
     other.m_db = nullptr;
@@ -36,6 +43,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
         m_db = other.m_db;
         m_stmt = other.m_stmt;
         m_failed = other.m_failed;
+        m_busy = other.m_busy;
         m_error = std::move(other.m_error);
         m_columns = std::move(other.m_columns);
         other.m_db = nullptr;
@@ -101,6 +109,7 @@ bool Statement::stepOnce(bool *row)
     }
     auto guard = m_db->lock();
     const int rc = sqlite3_step(m_stmt);
+    m_busy = false;
     if (rc == SQLITE_ROW) {
         *row = true;
         m_failed = false;
@@ -111,6 +120,7 @@ bool Statement::stepOnce(bool *row)
         return true;
     }
     m_failed = true;
+    m_busy = isBusy(rc);
     m_error = m_db->engineMessage();
     // A failed step leaves the statement needing a reset before it can run again.
     sqlite3_reset(m_stmt);
@@ -140,6 +150,7 @@ void Statement::reset()
     auto guard = m_db->lock();
     sqlite3_reset(m_stmt);
     m_failed = false;
+    m_busy = false;
     m_error.clear();
 }
 
@@ -197,7 +208,17 @@ bool Statement::isNull(int col) const
 
 // --- Database ----------------------------------------------------------------------------------
 
-Database::Database(const QString &path) : m_path(path) {}
+void Database::setBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs.store(milliseconds < 0 ? 0 : milliseconds);
+}
+
+int Database::busyTimeout()
+{
+    return busyTimeoutMs.load();
+}
+
+Database::Database(const QString &path, Sharing sharing) : m_path(path), m_shared(sharing == Sharing::Shared) {}
 
 Database::~Database()
 {
@@ -222,13 +243,14 @@ bool Database::open(int flags, QString *error)
         return true;
     const QByteArray name = QFile::encodeName(m_path);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(name.constData(), &db, flags | (m_shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX), nullptr);
     if (rc != SQLITE_OK) {
         setError(error, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
         return false;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busyTimeoutMs.load());
     sqlite3_extended_result_codes(db, 0);
     m_db = db;
     return true;
@@ -267,9 +289,11 @@ void Database::close()
     }
 }
 
-bool Database::execute(const QString &sql, QString *error)
+bool Database::execute(const QString &sql, QString *error, bool *busy)
 {
     auto guard = lock();
+    if (busy)
+        *busy = false;
     if (!m_db) {
         setError(error, engineMessage());
         return false;
@@ -277,6 +301,8 @@ bool Database::execute(const QString &sql, QString *error)
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        if (busy)
+            *busy = isBusy(rc);
         setError(error, message ? QString::fromUtf8(message) : engineMessage());
         sqlite3_free(message);
         return false;
@@ -301,14 +327,14 @@ Statement Database::prepare(const QString &sql, QString *error)
     return Statement(this, stmt);
 }
 
-bool Database::begin(QString *error)
+bool Database::begin(QString *error, bool *busy)
 {
-    return execute(QStringLiteral("BEGIN"), error);
+    return execute(QStringLiteral("BEGIN IMMEDIATE"), error, busy);
 }
 
-bool Database::commit(QString *error)
+bool Database::commit(QString *error, bool *busy)
 {
-    return execute(QStringLiteral("COMMIT"), error);
+    return execute(QStringLiteral("COMMIT"), error, busy);
 }
 
 bool Database::rollback(QString *error)
@@ -320,4 +346,11 @@ bool Database::inTransaction() const
 {
     auto guard = lock();
     return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+QString Database::journalMode()
+{
+    auto guard = lock();
+    Statement q = prepare(QStringLiteral("PRAGMA journal_mode"));
+    return q.next() ? q.textValue(0).toLower() : QString();
 }

@@ -42,6 +42,8 @@ public:
     void reset();
 
     bool failed() const { return m_failed; }
+    // The failure was another connection holding a lock the statement needed.
+    bool busy() const { return m_busy; }
     const QString &errorMessage() const { return m_error; }
 
     // Column of the current row by name; -1 when the result has no such column.
@@ -66,16 +68,27 @@ private:
     Database *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     bool m_failed = false;
+    bool m_busy = false;
     QString m_error;
     mutable QHash<QByteArray, int> m_columns;
 };
 
-// One SQLite connection to one file, opened in serialised mode so the storing thread and the
-// main thread may share it. Compound work (test, then insert) holds lock() around its calls.
+// One SQLite connection to one file, opened in serialised mode so threads may share it.
+// Compound work (test, then insert) holds lock() around its calls.
 class Database
 {
 public:
-    explicit Database(const QString &path);
+    // How long a statement waits for a lock another connection holds (another copy of the
+    // program, the sqlite3 tool, a backup) before it fails as busy. Applies to connections
+    // opened afterwards.
+    static void setBusyTimeout(int milliseconds);
+    static int busyTimeout();
+
+    // Shared: any thread may use it; every call takes the connection's lock. Private: one
+    // thread at a time uses it, so it takes no locks at all (the storing thread's writer and a
+    // day read, each on a connection of its own, go faster without them).
+    enum class Sharing { Shared, Private };
+    explicit Database(const QString &path, Sharing sharing = Sharing::Shared);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
     ~Database();
@@ -90,17 +103,23 @@ public:
     bool connect(QString *error = nullptr);
     void close();
 
-    bool execute(const QString &sql, QString *error = nullptr);
+    // busy tells whether a failure was a lock held by another connection.
+    bool execute(const QString &sql, QString *error = nullptr, bool *busy = nullptr);
     // An invalid statement when the SQL does not compile (error tells why).
     Statement prepare(const QString &sql, QString *error = nullptr);
 
-    bool begin(QString *error = nullptr);
-    bool commit(QString *error = nullptr);
+    // Write transactions take the write lock at once, so a lock held elsewhere is waited for
+    // here (the busy timeout applies) and never found halfway through, where SQLite cannot wait.
+    bool begin(QString *error = nullptr, bool *busy = nullptr);
+    // A busy commit leaves the transaction open, to be tried again.
+    bool commit(QString *error = nullptr, bool *busy = nullptr);
     bool rollback(QString *error = nullptr);
     bool inTransaction() const;
+    // The journal mode in force ("wal", "delete", ...), lower case; empty when it cannot be read.
+    QString journalMode();
 
     using Lock = std::unique_lock<std::recursive_mutex>;
-    Lock lock() const { return Lock(m_mutex); }
+    Lock lock() const { return m_shared ? Lock(m_mutex) : Lock(m_mutex, std::defer_lock); }
 
     sqlite3 *handle() const { return m_db; }
 
@@ -111,5 +130,6 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    const bool m_shared;
     mutable std::recursive_mutex m_mutex;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
@@ -94,21 +95,98 @@ QString insertSql()
     return QStringLiteral("INSERT INTO GPSLocations(%1) VALUES(%2)").arg(names.join(u','), marks.join(u','));
 }
 
-// The open connection and the statements every store reuses; touched only under the
+} // namespace
+
+enum class StoreResult { Found, Stored, Failed };
+
+// The duplicate test and the insert of one point on one connection, with the statements kept
+// for the next point. Transactions are the caller's.
+class PointWriter
+{
+public:
+    explicit PointWriter(Database *db) : m_db(db) {}
+
+    // 1 when a point of that whole second is stored, 0 when not, -1 when the test failed.
+    int find(qint64 seconds, QString *failure)
+    {
+        if (!m_test.isValid())
+            m_test = m_db->prepare(
+                QStringLiteral("SELECT UTCTotalSeconds FROM GPSLocations WHERE UTCTotalSeconds = ? LIMIT 1"), failure);
+        if (!m_test.isValid())
+            return -1;
+        m_test.reset();
+        m_test.bind(1, seconds);
+        const bool found = m_test.next();
+        const bool failed = m_test.failed();
+        if (failed && failure)
+            *failure = m_test.errorMessage();
+        m_test.reset();
+        return found ? 1 : failed ? -1 : 0;
+    }
+
+    // strict: a failed duplicate test fails the store instead of going on to the insert.
+    StoreResult write(const GPSRecord &p, bool strict, QString *failure)
+    {
+        const int found = find(p.UTC.wholeSeconds(), failure);
+        if (found == 1)
+            return StoreResult::Found;
+        if (found < 0 && strict)
+            return StoreResult::Failed;
+        if (!m_insert.isValid()) {
+            m_insert = m_db->prepare(insertSql(), failure);
+            if (!m_insert.isValid())
+                return StoreResult::Failed;
+        }
+        m_insert.reset();
+        int index = 1;
+        for (const Column &c : kColumns)
+            c.store(m_insert, index++, p);
+        const bool ok = m_insert.execute();
+        if (!ok)
+            *failure = m_insert.errorMessage();
+        m_insert.reset();
+        return ok ? StoreResult::Stored : StoreResult::Failed;
+    }
+
+private:
+    Database *m_db;
+    Statement m_test;
+    Statement m_insert;
+};
+
+namespace {
+
+// The open connection and the writer every single store reuses; touched only under the
 // connection's lock.
 struct Store
 {
     std::unique_ptr<Database> db;
-    Statement duplicateTest;
-    Statement insert;
-    int batchDepth = 0;
-    bool batchTransaction = false;
+    std::unique_ptr<PointWriter> writer;
 };
 
 Store &store()
 {
     static Store s;
     return s;
+}
+
+// The open file's path, for connections opened on other threads.
+struct OpenPath
+{
+    std::mutex mutex;
+    QString path;
+};
+
+OpenPath &openPath()
+{
+    static OpenPath p;
+    return p;
+}
+
+void setOpenPath(const QString &path)
+{
+    std::lock_guard guard(openPath().mutex);
+    openPath().path = path;
 }
 
 // --- failure reports ---
@@ -149,7 +227,7 @@ void deliver(const QString &text)
 
 // Shows text on the main thread: at once when called there, else queued for the event loop, and
 // then once per distinct text until the latch is reset, so a failing store run gives one message.
-void report(const QString &text)
+void reportText(const QString &text)
 {
     if (onMainThread()) {
         deliver(text);
@@ -167,23 +245,40 @@ void report(const QString &text)
     }
 }
 
-QString databaseError(const QString &message)
+// The opening-failure text with the database's own reason below it.
+QString openingProblem(const QString &engineMessage)
 {
-    return QStringLiteral("Database Error: ") + message;
+    return engineMessage.isEmpty() ? DatabaseProblems() : DatabaseProblems() + QLatin1Char('\n') + engineMessage;
 }
 
 // Gives up opening: shows the text, hands it to the caller and leaves no connection behind.
 bool giveUp(const QString &text, QString *error)
 {
     Store &s = store();
-    s.duplicateTest = Statement();
-    s.insert = Statement();
+    s.writer.reset();
     s.db.reset();
     MainModule::RealDB = nullptr;
-    report(text);
+    setOpenPath(QString());
+    reportText(text);
     if (error)
         *error = text;
     return false;
+}
+
+// Every row of the query, each column looked up by name once for the whole read.
+GPSRecordList readPoints(Statement &query)
+{
+    GPSRecordList points;
+    std::vector<int> columns;
+    while (query.next()) {
+        if (columns.empty())
+            for (const Column &c : kColumns)
+                columns.push_back(query.column(c.name));
+        GPSRecord &p = points.emplace_back();
+        for (size_t i = 0; i < std::size(kColumns); ++i)
+            kColumns[i].load(query, columns[i], p);
+    }
+    return points;
 }
 
 QString tableBody()
@@ -192,12 +287,22 @@ QString tableBody()
     return create.mid(create.indexOf(QLatin1String("GPSLocations(")));
 }
 
-GPSRecordList readPoints(Statement &query)
+// Write-ahead logging lets the window read while the storing thread writes, and a commit is
+// then an append to the log: cheap enough to commit often. NORMAL is safe in that mode (a power
+// cut may lose the last commits, never corrupt the file) and only there, so it follows WAL.
+void configure(Database &db)
 {
-    GPSRecordList points;
-    while (query.next())
-        points.push_back(GetGPSLocation(query));
-    return points;
+    if (db.journalMode() != QLatin1String("wal"))
+        db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (db.journalMode() == QLatin1String("wal"))
+        db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+bool hasSchemaObject(Database &db, const char *name)
+{
+    Statement q = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
+    q.bind(1, QString::fromLatin1(name));
+    return q.next();
 }
 
 } // namespace
@@ -244,6 +349,27 @@ QString DatabaseProblems()
     return translate::lookup("DataBaseStuff.DatabaseProblems", "Problems opening database");
 }
 
+QString DatabaseError(const QString &engineMessage)
+{
+    return QStringLiteral("Database Error: ") + engineMessage;
+}
+
+void Report(const QString &text)
+{
+    reportText(text);
+}
+
+void ShowDatabaseError(const QString &engineMessage)
+{
+    Report(DatabaseError(engineMessage));
+}
+
+QString DatabasePath()
+{
+    std::lock_guard guard(openPath().mutex);
+    return openPath().path;
+}
+
 bool OpenDataBase(QString *error)
 {
     CloseDataBase();
@@ -255,10 +381,10 @@ bool OpenDataBase(QString *error)
     MainModule::RealDB = s.db.get();
     Database &db = *s.db;
 
+    QString message;
     if (!QFileInfo::exists(path)) {
-        if (!db.create())
-            return giveUp(DatabaseProblems(), error);
-        QString message;
+        if (!db.create(&message))
+            return giveUp(openingProblem(message), error);
         if (!db.execute(QString::fromLatin1(kCreateTable), &message)) {
             // An empty file left behind would open next time as a database without its table.
             db.close();
@@ -266,32 +392,36 @@ bool OpenDataBase(QString *error)
             return giveUp(message, error);
         }
     }
-    if (!db.connect())
-        return giveUp(DatabaseProblems(), error);
+    // A database another program has locked is waited for (the busy timeout) before this fails.
+    if (!db.connect(&message))
+        return giveUp(openingProblem(message), error);
+    configure(db);
 
     // A first run interrupted between creating the file and its table left a file without the
     // table: make it again. The index keeps the duplicate test and the day queries from reading
     // the whole table. Neither is fatal: a file we may not write still opens, and its stores
-    // report their own failures.
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + tableBody());
-    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS GPSLocationsTime ON GPSLocations(UTCTotalSeconds)"));
+    // report their own failures. Both are asked for only when missing, so a start never waits
+    // for a write lock another program holds.
+    if (!hasSchemaObject(db, "GPSLocations"))
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + tableBody());
+    if (!hasSchemaObject(db, "GPSLocationsTime"))
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS GPSLocationsTime ON GPSLocations(UTCTotalSeconds)"));
+    s.writer = std::make_unique<PointWriter>(s.db.get());
+    setOpenPath(path);
     return true;
 }
 
 void CloseDataBase()
 {
     Store &s = store();
+    setOpenPath(QString());
     if (!s.db)
         return;
     {
         auto guard = s.db->lock();
-        // Points of an unfinished batch were answered as stored: keep them.
         if (s.db->inTransaction())
-            s.db->commit();
-        s.batchDepth = 0;
-        s.batchTransaction = false;
-        s.duplicateTest = Statement();
-        s.insert = Statement();
+            s.db->rollback();
+        s.writer.reset();
     }
     s.db->close();
     s.db.reset();
@@ -300,55 +430,27 @@ void CloseDataBase()
     DrainErrors();
 }
 
-namespace {
-
-enum class StoreResult { Found, Stored, Failed };
-
-// The duplicate test and the insert as one unit on the connection. The failure text comes back
-// instead of being shown here, so no message is ever up while the connection is locked.
-StoreResult storePoint(Database &db, const GPSRecord &p, QString *failure)
-{
-    Store &s = store();
-    auto unit = db.lock();
-    const qint64 seconds = p.UTC.wholeSeconds();
-
-    if (!s.duplicateTest.isValid())
-        s.duplicateTest = db.prepare(
-            QStringLiteral("SELECT UTCTotalSeconds FROM GPSLocations WHERE UTCTotalSeconds = ? LIMIT 1"));
-    if (s.duplicateTest.isValid()) {
-        s.duplicateTest.reset();
-        s.duplicateTest.bind(1, seconds);
-        const bool found = s.duplicateTest.next();
-        s.duplicateTest.reset();
-        if (found)
-            return StoreResult::Found;
-    }
-
-    if (!s.insert.isValid()) {
-        s.insert = db.prepare(insertSql(), failure);
-        if (!s.insert.isValid())
-            return StoreResult::Failed;
-    }
-    s.insert.reset();
-    int index = 1;
-    for (const Column &c : kColumns)
-        c.store(s.insert, index++, p);
-    const bool ok = s.insert.execute();
-    if (!ok)
-        *failure = s.insert.errorMessage();
-    s.insert.reset();
-    return ok ? StoreResult::Stored : StoreResult::Failed;
-}
-
-} // namespace
-
 bool AddGPSLocation(const GPSRecord &p)
 {
-    Database *db = store().db.get();
+    Store &s = store();
+    Database *db = s.db.get();
     QString failure = QStringLiteral("database not open");
-    const StoreResult result = db && db->isOpen() ? storePoint(*db, p, &failure) : StoreResult::Failed;
+    StoreResult result = StoreResult::Failed;
+    if (db && db->isOpen() && s.writer) {
+        // The test, the insert and the commit as one unit on the connection, under the write
+        // lock from the start, so no other writer can store the same second in between.
+        auto unit = db->lock();
+        if (db->begin(&failure)) {
+            result = s.writer->write(p, false, &failure);
+            if (result == StoreResult::Stored && !db->commit(&failure))
+                result = StoreResult::Failed;
+            if (db->inTransaction())
+                db->rollback();
+        }
+    }
+    // Shown after the connection is let go, so no message is ever up while it is locked.
     if (result == StoreResult::Failed)
-        report(databaseError(failure));
+        Report(DatabaseError(failure));
     return result != StoreResult::Found;
 }
 
@@ -369,68 +471,151 @@ bool DBHasRecords()
     return q.isValid() && q.next();
 }
 
-bool BeginBatch()
+// --- the storing thread's writer ---
+
+namespace {
+
+qint64 steadyMillis()
 {
-    Store &s = store();
-    if (!s.db)
-        return false;
-    auto guard = s.db->lock();
-    if (s.batchDepth++ == 0)
-        s.batchTransaction = s.db->begin();
-    return s.batchTransaction;
+    static const QElapsedTimer start = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return start.elapsed();
 }
 
-bool CommitBatch()
+} // namespace
+
+StoreBatch::StoreBatch() : StoreBatch(Options{}) {}
+
+StoreBatch::StoreBatch(Options options) : m_options(std::move(options))
 {
-    Store &s = store();
-    if (!s.db)
-        return false;
-    QString message;
-    {
-        auto guard = s.db->lock();
-        if (s.batchDepth == 0)
-            return false;
-        if (--s.batchDepth > 0 || !s.batchTransaction)
-            return s.batchTransaction;
-        s.batchTransaction = false;
-        if (s.db->commit(&message))
-            return true;
-        // A transaction left open would swallow every later store and block every later batch.
-        if (s.db->inTransaction())
-            s.db->rollback();
+    if (!m_options.clock)
+        m_options.clock = steadyMillis;
+    m_options.maxPoints = qMax(1, m_options.maxPoints);
+    if (m_options.busyBudgetMillis < 0)
+        m_options.busyBudgetMillis = 12 * Database::busyTimeout();
+    const QString path = DatabasePath();
+    if (path.isEmpty()) {
+        fail(QStringLiteral("database not open"));
+        return;
     }
-    report(databaseError(message));
-    return false;
-}
-
-StoreBatch::StoreBatch(int pointsPerCommit) : m_perCommit(pointsPerCommit < 1 ? 1 : pointsPerCommit)
-{
-    ResetErrorLatch();
-    BeginBatch();
-    m_open = true;
+    m_db = std::make_unique<Database>(path, Database::Sharing::Private);
+    QString message;
+    if (!m_db->connect(&message)) {
+        fail(message);
+        return;
+    }
+    configure(*m_db);
+    // A checkpoint copies the log into the file and waits for the disk twice; at SQLite's
+    // usual four megabytes that is a wait every few thousand points. Thirty-two keep the log
+    // bounded and the waits rare.
+    m_db->execute(QStringLiteral("PRAGMA wal_autocheckpoint=8192"));
+    m_writer = std::make_unique<PointWriter>(m_db.get());
 }
 
 StoreBatch::~StoreBatch()
 {
     if (m_open)
-        CommitBatch();
-}
-
-bool StoreBatch::add(const GPSRecord &p)
-{
-    const bool stored = AddGPSLocation(p);
-    if (stored && ++m_pending >= m_perCommit)
         commit();
-    return stored;
+    m_writer.reset();
 }
 
-void StoreBatch::commit()
+void StoreBatch::fail(const QString &message)
 {
-    if (m_open)
-        CommitBatch();
+    m_failed = true;
+    m_failure = message.isEmpty() ? QStringLiteral("unknown error") : message;
+    if (m_db && m_db->inTransaction())
+        m_db->rollback();
+    m_open = false;
     m_pending = 0;
-    BeginBatch();
-    m_open = true;
+}
+
+bool StoreBatch::beginWrite()
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QString message;
+        bool busy = false;
+        if (m_db->begin(&message, &busy)) {
+            m_open = true;
+            m_began = m_options.clock();
+            return true;
+        }
+        if (!busy || waited.elapsed() >= m_options.busyBudgetMillis || (m_options.stop && m_options.stop())) {
+            fail(message);
+            return false;
+        }
+        if (m_options.onBusyWait)
+            m_options.onBusyWait();
+        // The busy timeout has waited already; this only keeps a zero timeout from spinning.
+        QThread::msleep(10);
+    }
+}
+
+StoreBatch::Result StoreBatch::add(const GPSRecord &p)
+{
+    if (m_failed || (!m_open && !beginWrite()))
+        return Result::Failed;
+    QString failure;
+    switch (m_writer->write(p, true, &failure)) {
+    case StoreResult::Found:
+        return Result::Found;
+    case StoreResult::Stored:
+        ++m_pending;
+        return Result::Added;
+    case StoreResult::Failed:
+        break;
+    }
+    fail(failure);
+    return Result::Failed;
+}
+
+bool StoreBatch::commitDue() const
+{
+    return m_open && (m_pending >= m_options.maxPoints || m_options.clock() - m_began >= m_options.maxMillis);
+}
+
+bool StoreBatch::commit()
+{
+    if (m_failed)
+        return false;
+    if (!m_open)
+        return true;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QString message;
+        bool busy = false;
+        if (m_db->commit(&message, &busy)) {
+            m_open = false;
+            m_pending = 0;
+            return true;
+        }
+        // Busy only without write-ahead logging, where a commit waits for readers to finish;
+        // the transaction then stays open and may be committed again.
+        if (!busy || waited.elapsed() >= m_options.busyBudgetMillis || (m_options.stop && m_options.stop())) {
+            fail(message);
+            return false;
+        }
+        if (m_options.onBusyWait)
+            m_options.onBusyWait();
+        QThread::msleep(10);
+    }
+}
+
+bool StoreBatch::isStored(qint64 seconds, bool *ok)
+{
+    if (!m_writer) {
+        *ok = false;
+        return false;
+    }
+    QString failure;
+    const int found = m_writer->find(seconds, &failure);
+    *ok = found >= 0;
+    return found == 1;
 }
 
 std::vector<Date> StoredDays()
@@ -457,26 +642,40 @@ std::vector<Date> StoredDays()
     return days;
 }
 
-GPSRecordList PointsInRange(qint64 fromSeconds, qint64 toSeconds)
+GPSRecordList PointsInRange(qint64 fromSeconds, qint64 toSeconds, QString *failure)
 {
-    Database *db = store().db.get();
-    if (!db)
-        return {};
-    Statement q = db->prepare(QStringLiteral("SELECT * FROM GPSLocations WHERE UTCTotalSeconds >= ? "
-                                             "AND UTCTotalSeconds < ? ORDER BY UTCTotalSeconds ASC"));
+    auto failed = [failure](const QString &message) {
+        if (failure)
+            *failure = message.isEmpty() ? QStringLiteral("unknown error") : message;
+        return GPSRecordList();
+    };
+    const QString path = DatabasePath();
+    if (path.isEmpty())
+        return failed(QStringLiteral("database not open"));
+    Database reader(path, Database::Sharing::Private);
+    QString message;
+    if (!reader.connect(&message))
+        return failed(message);
+    Statement q = reader.prepare(QStringLiteral("SELECT * FROM GPSLocations WHERE UTCTotalSeconds >= ? "
+                                                "AND UTCTotalSeconds < ? ORDER BY UTCTotalSeconds ASC"),
+                                 &message);
     if (!q.isValid())
-        return {};
+        return failed(message);
     q.bind(1, fromSeconds);
     q.bind(2, toSeconds);
-    return readPoints(q);
+    GPSRecordList points = readPoints(q);
+    // A read that breaks off (a damaged page) must not pass for a short day.
+    if (q.failed())
+        return failed(q.errorMessage());
+    return points;
 }
 
-GPSRecordList PointsOfDay(const Date &day)
+GPSRecordList PointsOfDay(const Date &day, QString *failure)
 {
     qint64 midnight = day.wholeSeconds() / kDay * kDay;
     if (day.wholeSeconds() < midnight)
         midnight -= kDay;
-    return PointsInRange(midnight, midnight + kDay);
+    return PointsInRange(midnight, midnight + kDay, failure);
 }
 
 } // namespace DataBaseStuff

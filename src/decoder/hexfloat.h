@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QChar>
 #include <QString>
+#include <QtGlobal>
 
 namespace MainModule {
 
@@ -11,5 +13,10 @@ namespace MainModule {
 // "exit" for a character that is not an upper-case hex digit, for an infinity or NaN pattern
 // (an erased memory cell) and for a length that is neither 8 nor 16 digits.
 QString Hex2Bin(const QString &hex, int bits);
+
+// The same text for a bit pattern already read (bits 32 or 64), with decimalPoint as the user's
+// separator: what the decoder calls for every point, without building hex text or asking the
+// locale.
+QString floatText(quint64 pattern, int bits, QChar decimalPoint);
 
 } // namespace MainModule

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLocale>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -19,7 +20,6 @@ namespace {
 constexpr qint64 kEarliestUnix = 946684800;
 constexpr qint64 kOneDay = 86400;
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // "HOLUXGR241" as hex, and the two markers Holux loggers put between records.
 constexpr char kHoluxName[] = "484F4C55584752323431";
@@ -46,15 +46,20 @@ struct Memory
     }
 };
 
+// The value of every hex digit character below 256, -1 for the rest.
+constexpr std::array<qint8, 256> kHexValue = [] {
+    std::array<qint8, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = qint8(c >= '0' && c <= '9'   ? c - '0'
+                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                    : -1);
+    return t;
+}();
+
 int hexValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
+    return c < 256 ? kHexValue[c] : -1;
 }
 
 Memory readMemory(QStringView text)
@@ -89,18 +94,6 @@ quint32 le(const quint8 *p, int width)
     return v;
 }
 
-// The hex text of bytes, most significant first, as the float reader takes it.
-QString bigEndianHex(const quint8 *lowestFirst, int width)
-{
-    QString s(width * 2, Qt::Uninitialized);
-    QChar *out = s.data();
-    for (int i = width - 1; i >= 0; --i) {
-        *out++ = QLatin1Char(kHexDigits[lowestFirst[i] >> 4]);
-        *out++ = QLatin1Char(kHexDigits[lowestFirst[i] & 15]);
-    }
-    return s;
-}
-
 float singleOf(quint32 bits)
 {
     float f;
@@ -108,11 +101,17 @@ float singleOf(quint32 bits)
     return f;
 }
 
-double doubleOf(const quint8 *lowestFirst)
+quint64 le64(const quint8 *lowestFirst)
 {
     quint64 bits = 0;
     for (int i = 7; i >= 0; --i)
         bits = bits << 8 | lowestFirst[i];
+    return bits;
+}
+
+double doubleOf(const quint8 *lowestFirst)
+{
+    const quint64 bits = le64(lowestFirst);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -209,8 +208,7 @@ class Run
             return *it;
         if (singleTexts.size() > kCacheLimit)
             singleTexts.clear();
-        const quint8 lowestFirst[4] = {quint8(bits), quint8(bits >> 8), quint8(bits >> 16), quint8(bits >> 24)};
-        return singleTexts.insert(bits, MainModule::Hex2Bin(bigEndianHex(lowestFirst, 4), 32)).value();
+        return singleTexts.insert(bits, MainModule::floatText(bits, 32, decimalPoint)).value();
     }
 
     // Speed is kept with three decimals.
@@ -226,11 +224,41 @@ class Run
 
     // Reads back a text the float reader wrote: plain digits and the user's separator, so the
     // locale's full (and slow) number parser is not needed.
-    double readBack(QString text) const
+    double readBack(const QString &text) const
     {
+        // Our texts are "-digits" with an optional separator and fraction: read those straight
+        // from the characters; anything else goes the general way.
+        const qsizetype n = text.size();
+        char buf[64];
+        if (n > 0 && n < qsizetype(sizeof buf)) {
+            const char16_t *c = reinterpret_cast<const char16_t *>(text.utf16());
+            qsizetype i = 0;
+            if (c[0] == u'-')
+                buf[i++] = '-';
+            const qsizetype digitsFrom = i;
+            bool point = false, plain = true;
+            for (; i < n; ++i) {
+                if (c[i] >= u'0' && c[i] <= u'9') {
+                    buf[i] = char(c[i]);
+                } else if (c[i] == decimalPoint.unicode() && !point && i > digitsFrom && i + 1 < n) {
+                    buf[i] = '.';
+                    point = true;
+                } else {
+                    plain = false;
+                    break;
+                }
+            }
+            if (plain && n > digitsFrom) {
+                double v = 0;
+                const auto r = std::from_chars(buf, buf + n, v);
+                if (r.ec == std::errc() && r.ptr == buf + n)
+                    return v;
+            }
+        }
+        QString t = text;
         if (decimalPoint != u'.')
-            text.replace(decimalPoint, u'.');
-        return Numbers::Val(text);
+            t.replace(decimalPoint, u'.');
+        return Numbers::Val(t);
     }
 
 public:
@@ -251,6 +279,7 @@ public:
     {
         const qsizetype size = m.size();
         const int sectors = int((size + kSectorSize - 1) / kSectorSize);
+        reserveForWrittenSectors(sectors);
         for (int s = 0; s < sectors; ++s) {
             const qsizetype start = qsizetype(s) * kSectorSize;
             sector(start, std::min(size, start + kSectorSize));
@@ -261,6 +290,30 @@ public:
     }
 
 private:
+    // Room for as many points as the written sectors hold at the first sector's format, so the
+    // list never moves while it grows (a move holds two copies of every point at once).
+    void reserveForWrittenSectors(int sectors)
+    {
+        qsizetype written = 0;
+        quint32 format = 0;
+        for (int s = 0; s < sectors; ++s) {
+            const qsizetype start = qsizetype(s) * kSectorSize;
+            if (m.size() - start < kSectorHeaderSize)
+                break;
+            const quint8 *h = m.bytes.data() + start;
+            if (le(h, 2) == 0xFFFF && le(h + 2, 4) == 0xFFFFFFFFu)
+                continue;
+            if (written == 0)
+                format = le(h + 2, 4);
+            written += std::min<qsizetype>(kSectorSize, m.size() - start) - kSectorHeaderSize;
+        }
+        const int length = fieldsLength(format, opt.layout, 0) + (holux ? 1 : 2);
+        // A record without a time and a position is never kept: no room for such records.
+        if (!has(format, UTC) || !has(format, LAT) || !has(format, LON))
+            return;
+        result.points.reserve(size_t(written / length));
+    }
+
     void sector(qsizetype start, qsizetype end)
     {
         if (end - start < kSectorHeaderSize)
@@ -345,7 +398,7 @@ private:
                     text = singleText(le(f, 4));
                 } else {
                     v = doubleOf(f);
-                    text = MainModule::Hex2Bin(bigEndianHex(f, 8), 64);
+                    text = MainModule::floatText(le64(f), 64, decimalPoint);
                 }
                 if (bit == LAT) {
                     lat = v;
@@ -382,7 +435,7 @@ private:
             case DISTANCE:
                 // An unset distance (erased cells, a NaN) is no distance at all.
                 if (std::isfinite(doubleOf(f)))
-                    p.distance = MainModule::Hex2Bin(bigEndianHex(f, 8), 64);
+                    p.distance = MainModule::floatText(le64(f), 64, decimalPoint);
                 break;
             default: break;
             }

@@ -16,10 +16,15 @@
 #include "ui/workerthread.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QItemSelection>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -37,14 +42,34 @@ bool speedyGPX()
 
 // ---- Background store walk ----
 
-void MainWindow::startStoreWalk()
+StoreWalk &MainWindow::theStoreWalk()
 {
     if (!m_storeWalk)
-        m_storeWalk = std::make_shared<StoreWalk>();
+        m_storeWalk = std::make_shared<StoreWalk>(MainModule::LogdataDir);
+    return *m_storeWalk;
+}
+
+void MainWindow::startStoreWalk()
+{
     // The walk keeps its own copy: a day read or another decoding run may replace GPSRecords
-    // while it stores.
-    if (!m_storeWalk->enqueue(std::make_shared<const GPSRecordList>(GPSRecords)))
+    // while it stores. The file the points came from is recorded so that a walk cut short can
+    // be finished at the next start.
+    const WalkSource source = WalkSource::ofFile(MainModule::LogdataDir, QStringLiteral("LogData.hex"),
+                                                 QDateTime::currentSecsSinceEpoch());
+    if (!theStoreWalk().enqueue(std::make_shared<const GPSRecordList>(GPSRecords), source))
         return; // the walk under way takes this download after its own
+    runStoreWalk();
+}
+
+void MainWindow::resumeStoreWalk()
+{
+    if (MainModule::LogdataDir.isEmpty() || !theStoreWalk().resume())
+        return;
+    runStoreWalk();
+}
+
+void MainWindow::runStoreWalk()
+{
     TimeCounter = 0;
     TimeIncrease = 1;
     if (!m_storeProgress) {
@@ -74,6 +99,7 @@ void MainWindow::showStoreProgress()
 {
     if (!m_storeWalk)
         return;
+    // Committed points only: what the sheet shows as done is stored.
     TimeCounter = m_storeWalk->position();
     TimeIncrease = 1;
     if (!m_storeWalk->busy() && m_storeProgress)
@@ -235,10 +261,29 @@ void MainWindow::ReadPopup_Open()
 void MainWindow::ReadPopup_Action(const QString &item)
 {
     Date midnight;
-    if (!StoredDays::dayOfRow(item, &midnight))
+    if (m_dayReadBusy || !StoredDays::dayOfRow(item, &midnight))
         return;
+    m_dayReadBusy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    StoredDays::Day day = StoredDays::read(midnight, timeGapHours());
+    // A whole day of one-second points takes a while to read: it is read on a thread of its
+    // own while the window goes on drawing, under the wait cursor, and taking no clicks.
+    StoredDays::Day day;
+    const int gap = timeGapHours();
+    {
+        QEventLoop loop;
+        std::unique_ptr<QThread> reader(QThread::create([&day, midnight, gap] { day = StoredDays::read(midnight, gap); }));
+        connect(reader.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        reader->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        reader->wait();
+    }
+    QApplication::restoreOverrideCursor();
+    m_dayReadBusy = false;
+    if (!day.failure.isEmpty()) {
+        // The list and the menus keep what they showed.
+        DataBaseStuff::ShowDatabaseError(day.failure);
+        return;
+    }
 
     DataLogModel *model = dataLogModel();
     // The list lets go of the points before they change.
@@ -247,8 +292,6 @@ void MainWindow::ReadPopup_Action(const QString &item)
     for (QMenu *menu : MyPopup)
         if (menu)
             menu->clear();
-    DoEvents(-1);
-
     model->setPoints(&GPSRecords, 8);
     for (int start : day.trackStarts) {
         const QString row = LogDecoder::trackStartRow(GPSRecords[size_t(start)]);
@@ -256,7 +299,6 @@ void MainWindow::ReadPopup_Action(const QString &item)
             if (menu)
                 menu->addAction(row);
     }
-    QApplication::restoreOverrideCursor();
     if (GroupBox1.size() > 11 && GroupBox1[11])
         GroupBox1[11]->setVisible(DataLogList->ListCount() > 10);
     SetExifTab();

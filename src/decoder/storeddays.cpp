@@ -74,7 +74,14 @@ Day filter(const GPSRecordList &rows, int timeGapHours)
 
 Day read(const Date &midnight, int timeGapHours)
 {
-    return filter(DataBaseStuff::PointsOfDay(midnight), timeGapHours);
+    QString failure;
+    const GPSRecordList rows = DataBaseStuff::PointsOfDay(midnight, &failure);
+    if (!failure.isEmpty()) {
+        Day day;
+        day.failure = failure;
+        return day;
+    }
+    return filter(rows, timeGapHours);
 }
 
 } // namespace StoredDays

@@ -25,11 +25,12 @@ struct Day
 {
     GPSRecordList points;         // accepted points of the day, in time order
     std::vector<int> trackStarts; // indices into points, ascending
+    QString failure;              // the database's message when the read failed; then no points
 };
 
 // The accepted points from midnight (included) to the next midnight (excluded). A point starts
 // a track when it lies more than timeGapHours from the accepted point before it; the first one
-// always does.
+// always does. Any thread may call it.
 Day read(const Date &midnight, int timeGapHours);
 
 // The same, over points already read.

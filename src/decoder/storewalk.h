@@ -1,6 +1,12 @@
 #pragma once
 
 #include "core/gpsrecord.h"
+#include "decoder/databasestuff.h"
+#include "decoder/logdecoder.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
 
 #include <atomic>
 #include <deque>
@@ -12,45 +18,112 @@
 // window's list, never this one.
 using PointSnapshot = std::shared_ptr<const GPSRecordList>;
 
+// Where a download's points came from, so that a walk cut short can decode them again.
+struct WalkSource
+{
+    QString file;        // name of the download inside the LogData folder; empty: none
+    qint64 size = 0;
+    QByteArray sha1;     // of the file's bytes, hex
+    LogDecoder::Layout layout = LogDecoder::Layout::Normal;
+    qint64 runUnixSeconds = 0; // when it was decoded, which decides the points it gave
+
+    bool isValid() const { return !file.isEmpty(); }
+
+    // The download folder/fileName as it is now, decoded at runUnixSeconds. Invalid when the
+    // file cannot be read.
+    static WalkSource ofFile(const QString &folder, const QString &fileName, qint64 runUnixSeconds);
+};
+
 // Puts downloaded points into the location database in the background. Each download is one
 // snapshot; snapshots are stored one after the other in the order they were handed in. Every
 // point of a snapshot is offered once, in list order; of several points in one whole second the
 // first offered one is kept (the database's rule).
+//
+// Points count as stored once committed. While a download is not stored in full, a record in
+// the LogData folder names its file and the points committed so far; a walk cut short (a crash,
+// a power cut, a database that stayed locked) is finished from that record by resume(). Points
+// already stored are found again by the duplicate test, so nothing is stored twice.
 class StoreWalk
 {
 public:
-    explicit StoreWalk(int pointsPerCommit = 20000);
+    // recordFolder: the LogData folder, where the record of unfinished downloads is kept; empty
+    // keeps none.
+    explicit StoreWalk(QString recordFolder = {}, DataBaseStuff::StoreBatch::Options options = {});
     StoreWalk(const StoreWalk &) = delete;
     StoreWalk &operator=(const StoreWalk &) = delete;
 
-    // Queues a snapshot. True when no walk is under way: the caller must then start a thread
-    // that calls run(). False when the walk under way will take this snapshot too.
-    bool enqueue(PointSnapshot points);
+    // The record's file name inside the LogData folder.
+    static QString recordName();
 
-    // The thread's body: stores the queued snapshots in order and returns when the queue is
-    // empty or stop() answers true (the snapshots not yet begun then stay queued).
+    // Queues a snapshot taken from source (which may be invalid: then a cut-short walk cannot be
+    // finished later). True when no walk is under way: the caller must then start a thread that
+    // calls run(). False when the walk under way will take this snapshot too.
+    bool enqueue(PointSnapshot points, const WalkSource &source = {});
+
+    // Queues the downloads an earlier run left unfinished, to be decoded again from their files
+    // by the walking thread. True when the caller must start a thread that calls run().
+    bool resume();
+
+    // The thread's body: stores the queued downloads in order and returns when none is left, when
+    // stop() answers true, or when the database fails. Whatever is not stored then stays queued
+    // (and recorded) for the next walk.
     void run(const std::function<bool()> &stop = {});
 
-    // Told the position of every point before it is offered, from the walking thread.
+    // Told the committed position (every point before it is stored) after every commit, from
+    // the walking thread.
     void setProgressSink(std::function<void(int position, int total)> sink);
 
     // Safe to read from any thread.
     bool busy() const;
-    int position() const { return m_position.load(std::memory_order_relaxed); }
+    int position() const { return m_position.load(std::memory_order_relaxed); } // committed
     int total() const { return m_total.load(std::memory_order_relaxed); }
-    int waiting() const;           // snapshots queued behind the one being stored
+    int waiting() const; // downloads not yet stored in full, the one under way included
     qint64 storedCount() const { return m_stored.load(std::memory_order_relaxed); }
+    int busyWaits() const { return m_busyWaits.load(std::memory_order_relaxed); }
+    // After a walk that the database stopped: its message and how many distinct seconds of
+    // the queued downloads are still not stored. Cleared when the next walk starts.
+    QString failure() const;
+    int notStored() const;
+
+    // "N points were not stored; ..." as the failure message shows it.
+    static QString notStoredText(int count);
 
 private:
-    PointSnapshot next();
-    void store(const GPSRecordList &points, const std::function<bool()> &stop);
+    struct Job
+    {
+        PointSnapshot points;
+        WalkSource source;
+        int from = 0;          // every point before it is stored
+        qint64 anchor = -1;    // whole second of the point before from, to check a decoded file
+    };
+    enum class Outcome { Done, Stopped, Failed };
 
-    const int m_perCommit;
+    bool loadFromFile(Job &job) const;
+    Outcome store(const Job &job, const std::function<bool()> &stop);
+    void committed(int position, qint64 anchor);
+    int countNotStored(DataBaseStuff::StoreBatch &batch);
+    struct RecordText
+    {
+        QByteArray text;          // empty: no download left, the record goes
+        quint64 generation = 0;   // 0: nothing to write
+    };
+    RecordText recordLocked();
+    void saveRecord(const RecordText &record);
+
+    const QString m_folder;
+    const DataBaseStuff::StoreBatch::Options m_options;
     mutable std::mutex m_mutex;
-    std::deque<PointSnapshot> m_queue;
+    std::deque<Job> m_queue; // the front one is under way
     bool m_busy = false;
+    QString m_failure;
+    int m_notStored = 0;
+    QElapsedTimer m_sinceRecord;
+    quint64 m_recordGeneration = 0;
+    std::mutex m_fileMutex;
+    quint64 m_savedGeneration = 0;
     std::function<void(int, int)> m_sink;
     std::atomic<int> m_position{0};
     std::atomic<int> m_total{0};
     std::atomic<qint64> m_stored{0};
+    std::atomic<int> m_busyWaits{0};
 };

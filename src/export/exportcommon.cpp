@@ -2,6 +2,8 @@
 
 #include "core/numbers.h"
 
+#include <QLocale>
+#include <charconv>
 #include <cmath>
 
 namespace ExportText {
@@ -53,6 +55,82 @@ QString number(double value, QStringView mask)
 QString numberC(double value, QStringView mask)
 {
     return Numbers::FormatC(value, mask);
+}
+
+NumberForm::NumberForm()
+{
+    // The marks the number functions take from the same locale.
+    const QLocale locale;
+    const QString point = locale.decimalPoint();
+    m_point = point.isEmpty() ? QChar(u'.') : point.at(0);
+    m_plain = point.size() == 1 && locale.zeroDigit() == QLatin1String("0")
+              && locale.negativeSign() == QLatin1String("-") && m_point != locale.groupSeparator();
+}
+
+double NumberForm::read(QStringView text) const
+{
+    // "-123.45" with the user's point and nothing else, the form of every number text of ours:
+    // read without the locale's parser. Anything else goes the general way.
+    const QStringView t = text.trimmed();
+    const qsizetype n = t.size();
+    if (m_plain && n > 0 && n <= 60) {
+        char buf[64];
+        qsizetype i = 0, k = 0;
+        if (t[0] == u'-')
+            buf[k++] = '-', ++i;
+        qsizetype intDigits = 0, fracDigits = 0;
+        for (; i < n && t[i] >= u'0' && t[i] <= u'9'; ++i, ++intDigits)
+            buf[k++] = char(t[i].unicode());
+        bool ok = true;
+        if (i < n && t[i] == m_point) {
+            buf[k++] = '.';
+            for (++i; i < n && t[i] >= u'0' && t[i] <= u'9'; ++i, ++fracDigits)
+                buf[k++] = char(t[i].unicode());
+            ok = fracDigits > 0;
+        }
+        if (ok && i == n && intDigits > 0) {
+            double v = 0;
+            const auto [end, error] = std::from_chars(buf, buf + k, v);
+            if (error == std::errc() && end == buf + k)
+                return v;
+        }
+    }
+    return Numbers::CDbl(text);
+}
+
+QString NumberForm::write(double value, QStringView mask) const
+{
+    // The "." form differs from the user's only in the one decimal point it may hold.
+    QString s = Numbers::FormatC(value, mask);
+    if (m_point != u'.')
+        s.replace(u'.', m_point);
+    return s;
+}
+
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype n = text.size();
+    const char16_t *c = text.utf16();
+    qsizetype i = 0;
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *o = out.data() + at;
+    for (; i < n && c[i] < 0x80; ++i)
+        o[i] = char(c[i]);
+    if (i == n)
+        return;
+    out.resize(at + i);
+    out += text.mid(i).toUtf8();
+}
+
+void appendDotForm(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    appendUtf8(out, text);
+    char *o = out.data() + at;
+    for (qsizetype i = at; i < out.size(); ++i, ++o)
+        if (*o == ',')
+            *o = '.';
 }
 
 static QString two(int v)

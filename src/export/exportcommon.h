@@ -3,6 +3,7 @@
 #include "core/date.h"
 #include "core/gpsrecord.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -29,6 +30,27 @@ QString dotForm(QString text);
 // value by mask in the user's number form / in "." form. Masks follow Numbers::Format.
 QString number(double value, QStringView mask);
 QString numberC(double value, QStringView mask);
+
+// The user's number form, read from the locale once: asking it for its marks per number costs
+// more than the number. Answers what Numbers::CDbl and Numbers::Format answer under that locale.
+class NumberForm
+{
+public:
+    NumberForm(); // the default locale's
+    // Numbers::CDbl(text)
+    double read(QStringView text) const;
+    // Numbers::Format(value, mask), for a mask without a thousands separator
+    QString write(double value, QStringView mask) const;
+
+private:
+    QChar m_point = u'.';
+    bool m_plain = true;
+};
+
+// Appends text as UTF-8 (as QString::toUtf8 would write it) without a temporary.
+void appendUtf8(QByteArray &out, QStringView text);
+// Appends dotForm(text) as UTF-8.
+void appendDotForm(QByteArray &out, QStringView text);
 
 // "2009-05-03 080509[ S].ext" from the first point of a file.
 QString fileName(const Date &first, bool fromSelection, const QString &extension);

@@ -3,7 +3,7 @@
 #include "export/exportcommon.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -20,7 +20,9 @@ public:
         const QString name = m_names.claim(ExportText::fileName(first.UTC, fromSelection, m_writer.extension()));
         m_file.setFileName(QDir(m_folder).filePath(name));
         m_start = Date(first.UTC.TotalSeconds());
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Written beside its final name and moved into place when whole: a crash or a full disk
+        // leaves the file of an earlier export as it was, never half a file.
+        if (!m_file.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("Could not create the file \"%1\": %2").arg(m_file.fileName(), m_file.errorString()));
         m_buffer.clear();
         m_writer.fileOpened(first, m_buffer);
@@ -44,10 +46,7 @@ public:
         m_writer.fileEnds(m_buffer);
         if (!flush())
             return false;
-        if (!m_file.flush())
-            return failWrite();
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
+        if (!m_file.commit())
             return failWrite();
         m_result.files << m_file.fileName();
         if (m_hooks.finishFile) {
@@ -67,8 +66,10 @@ public:
 
     bool fail(const QString &error)
     {
-        if (m_file.isOpen())
-            m_file.close();
+        if (m_file.isOpen()) {
+            m_file.cancelWriting();
+            m_file.commit();
+        }
         m_result.error = error;
         return false;
     }
@@ -79,7 +80,7 @@ private:
     const ExportHooks &m_hooks;
     ExportResult &m_result;
     ExportText::RunNames m_names;
-    QFile m_file;
+    QSaveFile m_file;
     Date m_start;
     QByteArray m_buffer;
 };

@@ -8,111 +8,113 @@ using namespace ExportText;
 namespace Gpx {
 namespace {
 
-// One point's lines, appended straight into the block in the order each block wants them:
-// a GPX export forms hundreds of thousands of these, so no line is a text of its own.
+// One point's lines, appended as UTF-8 straight into the file's bytes in the order each block
+// wants them: a GPX export forms hundreds of thousands of these, so no line is a text of its own.
 class Block
 {
 public:
-    explicit Block(const GPSRecord &p) : m_p(p), m_iso(isoTime(p.UTC)) { m_s.reserve(600); }
+    Block(QByteArray &out, const GPSRecord &p, const NumberForm &form)
+        : m_s(out), m_p(p), m_form(form), m_iso(isoTime(p.UTC))
+    {
+    }
 
-    void text(QStringView t) { m_s += t; }
+    void text(const char *t) { m_s += t; }
     void position()
     {
-        m_s += u" lat=\"";
-        m_s += dotForm(m_p.Latitude);
-        m_s += u"\" lon=\"";
-        m_s += dotForm(m_p.Longitude);
-        m_s += u"\">\r\n";
+        m_s += " lat=\"";
+        appendDotForm(m_s, m_p.Latitude);
+        m_s += "\" lon=\"";
+        appendDotForm(m_s, m_p.Longitude);
+        m_s += "\">\r\n";
     }
-    void time() { isoLine(u"<time>", u"Z</time>\r\n"); }
-    void name() { isoLine(u"<name>", u"Z</name>\r\n"); }
+    void time() { isoLine("<time>", "Z</time>\r\n"); }
+    void name() { isoLine("<name>", "Z</name>\r\n"); }
     void magvar()
     {
         if (!m_p.Heading.isEmpty())
-            numberLine(u"<magvar>", Numbers::CDbl(m_p.Heading), u"-###0.0000", u"</magvar>\r\n");
+            numberLine("<magvar>", m_form.read(m_p.Heading), u"-###0.0000", "</magvar>\r\n");
     }
     void dops()
     {
-        dop(m_p.hdop, u"<hdop>", u"</hdop>\r\n");
-        dop(m_p.vdop, u"<vdop>", u"</vdop>\r\n");
-        dop(m_p.pdop, u"<pdop>", u"</pdop>\r\n");
+        dop(m_p.hdop, "<hdop>", "</hdop>\r\n");
+        dop(m_p.vdop, "<vdop>", "</vdop>\r\n");
+        dop(m_p.pdop, "<pdop>", "</pdop>\r\n");
     }
     void nsat()
     {
-        m_s += u"<nsat>";
-        m_s += QString::number(m_p.NsatUse);
-        m_s += u'(';
-        m_s += QString::number(m_p.NsatView);
-        m_s += u")</nsat>\r\n";
+        m_s += "<nsat>";
+        m_s += QByteArray::number(m_p.NsatUse);
+        m_s += '(';
+        m_s += QByteArray::number(m_p.NsatView);
+        m_s += ")</nsat>\r\n";
     }
     // speed, distance and height
     void measures()
     {
         // The texts are in the user's number form: "0,5" is half a km/h, not nothing.
-        if (Numbers::CDbl(m_p.Speed) > 0) {
-            m_s += u"<speed>";
-            m_s += dotForm(m_p.Speed);
-            m_s += u"</speed>\r\n";
+        if (m_form.read(m_p.Speed) > 0) {
+            m_s += "<speed>";
+            appendDotForm(m_s, m_p.Speed);
+            m_s += "</speed>\r\n";
         }
-        if (const double distance = Numbers::CDbl(m_p.distance); distance > 0)
-            numberLine(u"<distance>", distance, u"-##0.000", u"</distance>\r\n");
+        if (const double distance = m_form.read(m_p.distance); distance > 0)
+            numberLine("<distance>", distance, u"-##0.000", "</distance>\r\n");
         if (!m_p.Height.isEmpty())
-            numberLine(u"<geoidheight>", Numbers::CDbl(m_p.Height), u"-####0.000", u"</geoidheight>\r\n");
+            numberLine("<geoidheight>", m_form.read(m_p.Height), u"-####0.000", "</geoidheight>\r\n");
     }
-    QString take() { return std::move(m_s); }
 
 private:
-    void isoLine(QStringView open, QStringView close)
+    void isoLine(const char *open, const char *close)
     {
         m_s += open;
-        m_s += m_iso;
+        appendUtf8(m_s, m_iso);
         m_s += close;
     }
-    void numberLine(QStringView open, double value, QStringView mask, QStringView close)
+    void numberLine(const char *open, double value, QStringView mask, const char *close)
     {
         m_s += open;
-        m_s += numberC(value, mask);
+        appendUtf8(m_s, numberC(value, mask));
         m_s += close;
     }
-    void dop(int value, QStringView open, QStringView close)
+    void dop(int value, const char *open, const char *close)
     {
         if (value > 0)
             numberLine(open, value / 100.0, u"###0.00", close);
     }
 
+    QByteArray &m_s;
     const GPSRecord &m_p;
+    const NumberForm &m_form;
     const QString m_iso;
-    QString m_s;
 };
 
 } // namespace
 
-QString pointBlock(const GPSRecord &p)
+void appendPointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &form)
 {
-    Block b(p);
-    b.text(u"<trkpt");
+    Block b(out, p, form);
+    b.text("<trkpt");
     b.position();
     b.time();
     b.magvar();
     b.name();
     if (const PointClass c = pointClass(p.recordmethod); c != PointClass::None) {
-        b.text(u"<type>");
-        const QChar letter = classLetter(c);
-        b.text(QStringView(&letter, 1));
-        b.text(u"</type>\r\n");
+        b.text("<type>");
+        const char letter[2] = {char(classLetter(c).unicode()), 0};
+        b.text(letter);
+        b.text("</type>\r\n");
     }
-    b.text(u"<fix>3d</fix>\r\n");
+    b.text("<fix>3d</fix>\r\n");
     b.dops();
     b.nsat();
     b.measures();
-    b.text(u"</trkpt>\r\n");
-    return b.take();
+    b.text("</trkpt>\r\n");
 }
 
-QString waypointBlock(const GPSRecord &p)
+void appendWaypointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &form)
 {
-    Block b(p);
-    b.text(u"<wpt");
+    Block b(out, p, form);
+    b.text("<wpt");
     b.position();
     b.time();
     b.magvar();
@@ -120,8 +122,21 @@ QString waypointBlock(const GPSRecord &p)
     b.nsat();
     b.measures();
     b.name();
-    b.text(u"<type>B</type>\r\n<fix>3d</fix>\r\n</wpt>\r\n");
-    return b.take();
+    b.text("<type>B</type>\r\n<fix>3d</fix>\r\n</wpt>\r\n");
+}
+
+QString pointBlock(const GPSRecord &p)
+{
+    QByteArray out;
+    appendPointBlock(out, p, NumberForm());
+    return QString::fromUtf8(out);
+}
+
+QString waypointBlock(const GPSRecord &p)
+{
+    QByteArray out;
+    appendWaypointBlock(out, p, NumberForm());
+    return QString::fromUtf8(out);
 }
 
 QString trackName(int number, const GPSRecord &first)
@@ -138,6 +153,7 @@ GpxWriter::GpxWriter(std::function<QString()> header) : m_headerSource(std::move
 
 void GpxWriter::fileOpened(const GPSRecord &, QByteArray &)
 {
+    m_form = NumberForm();
     m_header = m_headerSource ? m_headerSource() : QString();
     m_track = "<trk><trkseg>\r\n";
     m_waypoints.clear();
@@ -155,9 +171,9 @@ void GpxWriter::point(const GPSRecord &p, QByteArray &)
 {
     if (m_pendingName.isEmpty())
         m_pendingName = Gpx::trackName(m_trackNumber++, p) + kCRLF;
-    m_track += Gpx::pointBlock(p).toUtf8();
+    Gpx::appendPointBlock(m_track, p, m_form);
     if (pointClass(p.recordmethod) == PointClass::M)
-        m_waypoints += Gpx::waypointBlock(p).toUtf8();
+        Gpx::appendWaypointBlock(m_waypoints, p, m_form);
 }
 
 void GpxWriter::fileEnds(QByteArray &out)
@@ -187,6 +203,7 @@ GpxStreamWriter::GpxStreamWriter(std::function<QString()> header) : m_headerSour
 
 void GpxStreamWriter::fileOpened(const GPSRecord &, QByteArray &out)
 {
+    m_form = NumberForm();
     const QString header = m_headerSource ? m_headerSource() : QString();
     out += (header + kCRLF + QStringLiteral("<trk><trkseg>") + kCRLF).toUtf8();
     m_pendingName.clear();
@@ -203,7 +220,7 @@ void GpxStreamWriter::point(const GPSRecord &p, QByteArray &out)
 {
     if (m_pendingName.isEmpty())
         m_pendingName = Gpx::trackName(m_trackNumber++, p);
-    out += Gpx::pointBlock(p).toUtf8();
+    Gpx::appendPointBlock(out, p, m_form);
 }
 
 void GpxStreamWriter::fileEnds(QByteArray &out)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/exportcommon.h"
 #include "export/exportframe.h"
 
 #include <QString>
@@ -12,6 +13,9 @@ namespace Gpx {
 QString pointBlock(const GPSRecord &p);
 // <wpt …> … </wpt>, for a special place.
 QString waypointBlock(const GPSRecord &p);
+// The same blocks appended to out as UTF-8, with the user's number form read once by the caller.
+void appendPointBlock(QByteArray &out, const GPSRecord &p, const ExportText::NumberForm &form);
+void appendWaypointBlock(QByteArray &out, const GPSRecord &p, const ExportText::NumberForm &form);
 // "<name>#n# 2008-05-01T08:15:30Z</name>" without a line end.
 QString trackName(int number, const GPSRecord &first);
 
@@ -35,6 +39,7 @@ private:
     QString m_header, m_pendingName;
     QByteArray m_waypoints, m_track; // UTF-8 already: half the memory of the texts
     int m_trackNumber = 1;
+    ExportText::NumberForm m_form;
 };
 
 // Writes every line as soon as it is formed: no waypoints, a track break is one line. Memory does
@@ -54,4 +59,5 @@ private:
     std::function<QString()> m_headerSource;
     QString m_pendingName;
     int m_trackNumber = 1;
+    ExportText::NumberForm m_form;
 };

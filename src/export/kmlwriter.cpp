@@ -48,6 +48,7 @@ QString KmlWriter::kmlColor(const QString &trackColor)
 
 void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
 {
+    m_form = NumberForm();
     m_header = Templates::fillKmlHeader(m_template ? m_template() : QString(), first.UTC.SQLDateTime());
     m_speed.clear();
     m_time.clear();
@@ -67,6 +68,56 @@ static QString heightText(double height)
     return numberC(height, u"-###0.00");
 }
 
+// The placemark of a point with a class, straight into out as UTF-8.
+static void appendPlacemark(QByteArray &out, const GPSRecord &p, PointClass c, double heightValue,
+                            const QString &height, const NumberForm &form)
+{
+    const char *style = "#StyleM";
+    switch (c) {
+    case PointClass::T: style = "#StyleT"; break;
+    case PointClass::S: style = "#StyleS"; break;
+    case PointClass::D: style = "#StyleD"; break;
+    default: break;
+    }
+    const QString time = KmlWriter::FullTime(p.UTC);
+    out += "<Placemark><name>TIME: ";
+    appendUtf8(out, time);
+    out += "</name><styleUrl>";
+    out += style;
+    out += "</styleUrl><Point><coordinates>";
+    appendDotForm(out, p.Longitude);
+    out += ',';
+    appendDotForm(out, p.Latitude);
+    out += ',';
+    appendUtf8(out, height);
+    out += "</coordinates></Point><description><![CDATA[Date: ";
+    appendUtf8(out, KmlWriter::FullDate(p.UTC));
+    out += "<br />Time: ";
+    appendUtf8(out, time);
+    out += "<br />Latitude: ";
+    appendUtf8(out, form.write(form.read(p.Latitude), u"-###0.000000"));
+    out += p.Latitude.startsWith(u'-') ? " S" : " N";
+    out += "<br />Longitude: ";
+    appendUtf8(out, form.write(form.read(p.Longitude), u"-###0.000000"));
+    out += p.Longitude.startsWith(u'-') ? " W" : " E";
+    out += "<br />Speed: ";
+    if (form.read(p.Speed) > 0) {
+        appendDotForm(out, p.Speed);
+        out += " km/h";
+    }
+    out += "<br />";
+    if (heightValue != 0) {
+        out += "Height: ";
+        appendUtf8(out, height);
+        out += " m<br />";
+    }
+    out += "Satelites: ";
+    out += QByteArray::number(p.NsatUse);
+    out += " (";
+    out += QByteArray::number(p.NsatView);
+    out += ")<br />]]></description></Placemark>\r\n";
+}
+
 QString KmlWriter::placemark(const GPSRecord &p)
 {
     return placemark(p, Numbers::CDbl(p.Height));
@@ -74,66 +125,22 @@ QString KmlWriter::placemark(const GPSRecord &p)
 
 QString KmlWriter::placemark(const GPSRecord &p, double heightValue)
 {
-    const char *style = nullptr;
-    switch (pointClass(p.recordmethod)) {
-    case PointClass::T: style = "#StyleT"; break;
-    case PointClass::S: style = "#StyleS"; break;
-    case PointClass::D: style = "#StyleD"; break;
-    case PointClass::M: style = "#StyleM"; break;
-    case PointClass::None: return {};
-    }
-    const QString time = FullTime(p.UTC);
-    const QString height = heightText(heightValue);
-    // Appended piece by piece: one growing text instead of a temporary per "+".
-    QString s;
-    s.reserve(512);
-    s += u"<Placemark><name>TIME: ";
-    s += time;
-    s += u"</name><styleUrl>";
-    s += QLatin1String(style);
-    s += u"</styleUrl><Point><coordinates>";
-    s += dotForm(p.Longitude);
-    s += u',';
-    s += dotForm(p.Latitude);
-    s += u',';
-    s += height;
-    s += u"</coordinates></Point><description><![CDATA[Date: ";
-    s += FullDate(p.UTC);
-    s += u"<br />Time: ";
-    s += time;
-    s += u"<br />Latitude: ";
-    s += number(Numbers::CDbl(p.Latitude), u"-###0.000000");
-    s += p.Latitude.startsWith(u'-') ? u" S" : u" N";
-    s += u"<br />Longitude: ";
-    s += number(Numbers::CDbl(p.Longitude), u"-###0.000000");
-    s += p.Longitude.startsWith(u'-') ? u" W" : u" E";
-    s += u"<br />Speed: ";
-    if (Numbers::CDbl(p.Speed) > 0) {
-        s += dotForm(p.Speed);
-        s += u" km/h";
-    }
-    s += u"<br />";
-    if (heightValue != 0) {
-        s += u"Height: ";
-        s += height;
-        s += u" m<br />";
-    }
-    s += u"Satelites: ";
-    s += QString::number(p.NsatUse);
-    s += u" (";
-    s += QString::number(p.NsatView);
-    s += u")<br />]]></description></Placemark>\r\n";
-    return s;
+    const PointClass c = pointClass(p.recordmethod);
+    if (c == PointClass::None)
+        return {};
+    QByteArray out;
+    appendPlacemark(out, p, c, heightValue, heightText(heightValue), NumberForm());
+    return QString::fromUtf8(out);
 }
 
 void KmlWriter::point(const GPSRecord &p, QByteArray &)
 {
-    const double height = Numbers::CDbl(p.Height);
-    const QString mark = placemark(p, height);
-    if (!mark.isEmpty()) {
+    const double height = m_form.read(p.Height);
+    const QString heightDigits = heightText(height);
+    if (const PointClass c = pointClass(p.recordmethod); c != PointClass::None) {
         QByteArray *folder = nullptr;
         const char *opening = nullptr;
-        switch (pointClass(p.recordmethod)) {
+        switch (c) {
         case PointClass::T: folder = &m_time; opening = "Time Points"; break;
         case PointClass::S: folder = &m_speed; opening = "Speed Points"; break;
         case PointClass::D: folder = &m_distance; opening = "Distance Points"; break;
@@ -141,17 +148,14 @@ void KmlWriter::point(const GPSRecord &p, QByteArray &)
         }
         if (folder->isEmpty())
             *folder = QByteArray("<Folder><name>") + opening + "</name><open>0</open>\r\n";
-        *folder += mark.toUtf8();
+        appendPlacemark(*folder, p, c, height, heightDigits, m_form);
     }
-    QString line;
-    line.reserve(64);
-    line += dotForm(p.Longitude);
-    line += u',';
-    line += dotForm(p.Latitude);
-    line += u',';
-    line += heightText(height);
-    line += u"\r\n";
-    m_track += line.toUtf8();
+    appendDotForm(m_track, p.Longitude);
+    m_track += ',';
+    appendDotForm(m_track, p.Latitude);
+    m_track += ',';
+    appendUtf8(m_track, heightDigits);
+    m_track += "\r\n";
 }
 
 void KmlWriter::fileEnds(QByteArray &out)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/exportcommon.h"
 #include "export/exportframe.h"
 
 #include <QString>
@@ -41,4 +42,5 @@ private:
     // UTF-8 already: half the memory of the texts, and no conversion of the whole at the end.
     QByteArray m_speed, m_time, m_distance, m_special;
     QByteArray m_track;
+    ExportText::NumberForm m_form;
 };

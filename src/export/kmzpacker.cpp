@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace Kmz {
 
@@ -22,18 +23,18 @@ QString kmzPathFor(const QString &kmlPath)
 bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, QString *error)
 {
     const QString kmz = kmzPathFor(kmlPath);
-    if (QFileInfo::exists(kmz) && !QFile::remove(kmz)) {
-        *error = QStringLiteral("ZipError: could not replace \"%1\"").arg(kmz);
-        return false;
-    }
+    // The archive is built under a name of its own and moved over the old one only when it is
+    // whole, so a crash or a failure leaves the earlier KMZ as it was.
+    const QString part = kmz + QStringLiteral(".part");
+    QFile::remove(part);
     auto fail = [&](bool opened) {
         *error = QStringLiteral("ZipError: ") + archive.errorMessage();
         if (opened)
             archive.close();
-        QFile::remove(kmz);
+        QFile::remove(part);
         return false;
     };
-    if (!archive.open(kmz))
+    if (!archive.open(part))
         return fail(false);
     if (!archive.addItem(kmlPath))
         return fail(true);
@@ -47,6 +48,11 @@ bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, 
     }
     if (!archive.close())
         return fail(false);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(kmz).constData()) != 0) {
+        *error = QStringLiteral("ZipError: could not replace \"%1\"").arg(kmz);
+        QFile::remove(part);
+        return false;
+    }
     QFile::remove(kmlPath);
     return true;
 }

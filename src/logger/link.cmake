@@ -1,4 +1,5 @@
 list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sentence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pmtkreply.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/portnotes.cpp
 )

@@ -8,6 +8,32 @@
 
 namespace LogDownload {
 
+bool usedMemoryPlausible(qint64 used)
+{
+    return used >= 0 && used <= kMaxLoggerMemory;
+}
+
+QString usedMemoryRefusedText(qint64 used)
+{
+    return QStringLiteral("The logger reports %1 bytes of memory in use, more than a logger can hold (%2 bytes). "
+                          "Nothing was downloaded.")
+        .arg(used)
+        .arg(kMaxLoggerMemory);
+}
+
+QString usedMemoryMissingText()
+{
+    return QStringLiteral("The logger did not tell how much of its memory is in use. Nothing was downloaded.");
+}
+
+QString blockFailedText(qint64 address)
+{
+    return QStringLiteral("The logger did not send the memory block at address %1 whole, even when asked %2 times. "
+                          "The download was stopped; the stored log is unchanged.")
+        .arg(MainModule::HexS(address, 8))
+        .arg(kBlockRetries + 1);
+}
+
 std::vector<qint64> blockAddresses(qint64 end, qint64 memoryTotal)
 {
     std::vector<qint64> addresses;
@@ -20,10 +46,16 @@ std::vector<qint64> blockAddresses(qint64 end, qint64 memoryTotal)
 
 qint64 lastBlockAddress(qint64 end, qint64 memoryTotal)
 {
-    qint64 last = std::max<qint64>(end, 0) / kBlockSize * kBlockSize;
-    if (memoryTotal >= kBlockSize)
+    end = std::clamp<qint64>(end, 0, kMaxLoggerMemory);
+    qint64 last = end / kBlockSize * kBlockSize;
+    if (memoryTotal >= kBlockSize && end <= memoryTotal)
         last = std::min(last, (memoryTotal - 1) / kBlockSize * kBlockSize);
-    return last;
+    return std::min(last, (kMaxLoggerMemory - 1) / kBlockSize * kBlockSize);
+}
+
+qsizetype reservedChars(qint64 end)
+{
+    return qsizetype(2 * (std::clamp<qint64>(end, 0, kMaxLoggerMemory) + kBlockSize));
 }
 
 QString readCommand(qint64 address)
@@ -43,12 +75,18 @@ int percentDone(qint64 address, qint64 end)
 HexText::HexText(qint64 expectedBytes)
 {
     if (expectedBytes > 0)
-        m_text.reserve(qsizetype(std::min<qint64>(expectedBytes + kBlockSize, qint64(1) << 30) * 2));
+        m_text.reserve(reservedChars(expectedBytes));
 }
 
-bool blockReplyFits(qint64 askedAddress, qint64 replyAddress, const QByteArray &data)
+bool blockReplyFits(qint64 askedAddress, qint64 replyAddress, const QByteArray &data, qint64 end)
 {
-    if (replyAddress != askedAddress || data.isEmpty() || data.size() % 2 != 0 || data.size() > kBlockHexChars)
+    if (replyAddress != askedAddress || data.size() % 2 != 0 || data.size() > kBlockHexChars)
+        return false;
+    // A short block would shift every later byte of the stored text: only the last block, the one
+    // the used memory ends in, may stop early, and not before that end.
+    const bool last = askedAddress + kBlockSize > end;
+    const qint64 needed = last ? 2 * std::clamp<qint64>(end - askedAddress, 1, kBlockSize) : kBlockHexChars;
+    if (data.size() < needed)
         return false;
     return std::all_of(data.begin(), data.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');

@@ -60,26 +60,34 @@ void MainWindow::EraseLog()
     }
 }
 
-bool MainWindow::fetchBlock(qint64 address)
+bool MainWindow::fetchBlock(qint64 address, qint64 end)
 {
-    log_part.clear();
-    log_part_address = -1;
-    SendCommand(readCommand(address), QStringLiteral("PMTK182,8"));
-    if (!blockReplyFits(address, log_part_address, log_part.toLatin1())) {
+    // A block that came back damaged, short or not at all is asked for again before giving up.
+    for (int attempt = 0; attempt <= kBlockRetries; ++attempt) {
         log_part.clear();
-        return false;
+        log_part_address = -1;
+        SendCommand(readCommand(address), QStringLiteral("PMTK182,8"));
+        if (m_linkLost || MainModule::AbortDownload)
+            break;
+        if (blockReplyFits(address, log_part_address, log_part.toLatin1(), end))
+            return true;
     }
-    return true;
+    log_part.clear();
+    return false;
 }
 
-bool MainWindow::readBlocks(HexText &text, qint64 from, qint64 end)
+bool MainWindow::readBlocks(HexText &text, qint64 from, qint64 end, QString *problem)
 {
     DownloadWindow *sheet = DownloadWindow::existing();
     const qint64 last = lastBlockAddress(end, MainModule::MemoryTotal);
     for (qint64 address = from; address <= last; address += kBlockSize) {
-        const bool got = fetchBlock(address);
-        if (MainModule::AbortDownload || !got)
+        const bool got = fetchBlock(address, end);
+        if (MainModule::AbortDownload || m_linkLost)
             return false;
+        if (!got) {
+            *problem = blockFailedText(address);
+            return false;
+        }
         text.append(log_part.toLatin1());
         // Repainting the sheet for every block would cost more than reading it.
         if (sheet && sheet->ProgressBar1->value() != percentDone(address, end)) {
@@ -92,42 +100,50 @@ bool MainWindow::readBlocks(HexText &text, qint64 from, qint64 end)
     return true;
 }
 
-qint64 MainWindow::startDownload()
+qint64 MainWindow::startDownload(QString *problem)
 {
     MainModule::AbortDownload = false;
     DownloadWindow::instance()->ShowWithin(this);
-    const int before = Memory_Used;
-    Memory_Used = -1;
+    m_memoryUsedReply = -1;
     SendCommand(QStringLiteral("PMTK182,2,8"), QStringLiteral("PMTK182,3,8"));
-    const qint64 end = Memory_Used;
+    const qint64 end = m_memoryUsedReply;
     SendCommand(QStringLiteral("PMTK182,2,2"), QStringLiteral("PMTK182,3,2"));
-    // An unanswered or impossible memory-used reply must not start a read of nothing or of garbage.
+    // An aborted or lost link has said what there is to say already.
+    if (MainModule::AbortDownload || m_linkLost)
+        return -1;
+    // Never a read of nothing, nor a buffer sized from a figure no logger can have.
     if (end < 0) {
-        Memory_Used = before;
+        *problem = usedMemoryMissingText();
         return -1;
     }
-    if (MainModule::MemoryTotal > 0 && end > MainModule::MemoryTotal)
+    if (!usedMemoryPlausible(end)) {
+        *problem = usedMemoryRefusedText(end);
         return -1;
+    }
     return end;
 }
 
-void MainWindow::finishDownload()
+void MainWindow::finishDownload(const QString &problem)
 {
     if (DownloadWindow *sheet = DownloadWindow::existing())
         sheet->Close();
+    // Said once the sheet is gone, so the message stands over the window itself.
+    if (!problem.isEmpty())
+        Messages::show(problem, Messages::Icon::Caution);
 }
 
 bool MainWindow::Downloadlog()
 {
     LinkSequence busy(this);
-    const qint64 end = startDownload();
+    QString problem;
+    const qint64 end = startDownload(&problem);
     if (end < 0) {
-        finishDownload();
+        finishDownload(problem);
         return false;
     }
     HexText text(end);
-    const bool complete = readBlocks(text, 0, end);
-    finishDownload();
+    const bool complete = readBlocks(text, 0, end, &problem);
+    finishDownload(problem);
     if (!complete)
         return false;
     QString error;
@@ -143,13 +159,13 @@ bool MainWindow::Downloadlog()
 bool MainWindow::DownloadPartialLog()
 {
     QFile file(logHexPath());
-    if (!file.exists() || file.size() < 4 * kBlockHexChars || !file.open(QIODevice::ReadOnly))
+    // A stored text longer than any logger's memory is no copy of one: read the logger anew.
+    if (!file.exists() || file.size() < 4 * kBlockHexChars || file.size() > reservedChars(kMaxLoggerMemory)
+        || !file.open(QIODevice::ReadOnly))
         return Downloadlog();
     HexText text;
     text.text() = file.readAll();
     file.close();
-    // The rest of the memory is appended to the stored text: room for all of it at once.
-    text.text().reserve(std::max<qsizetype>(text.text().size(), qsizetype(MainModule::MemoryTotal) * 2 + kBlockHexChars));
     const qint64 rewind = rewindAddress(text.text().size());
     if (rewind < 0)
         return Downloadlog();
@@ -158,21 +174,28 @@ bool MainWindow::DownloadPartialLog()
     bool complete = false;
     {
         LinkSequence busy(this);
-        const qint64 end = startDownload();
+        QString problem;
+        const qint64 end = startDownload(&problem);
         if (end < 0) {
+            finishDownload(problem);
+            return false;
+        }
+        // Room for the rest of the memory the logger reports, at once.
+        text.text().reserve(std::max<qsizetype>(text.text().size(), reservedChars(end)));
+        const bool got = fetchBlock(rewind, end);
+        if (MainModule::AbortDownload || m_linkLost) {
             finishDownload();
             return false;
         }
-        fetchBlock(rewind);
-        const qint64 kept = keptLength(text.text(), rewind, log_part.toLatin1());
+        const qint64 kept = got ? keptLength(text.text(), rewind, log_part.toLatin1()) : -1;
         if (kept < 0 || end < rewind) {
             // Erased and refilled since, or shorter than what we hold: read it all again.
             fallBack = true;
             finishDownload();
         } else {
             text.text().truncate(kept);
-            complete = readBlocks(text, rewind + kBlockSize, end);
-            finishDownload();
+            complete = readBlocks(text, rewind + kBlockSize, end, &problem);
+            finishDownload(problem);
         }
     }
     if (fallBack)

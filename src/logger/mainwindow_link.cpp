@@ -5,6 +5,7 @@
 #include "core/pump.h"
 #include "core/translate.h"
 #include "logger/pmtkreply.h"
+#include "logger/portnotes.h"
 #include "logger/sentence.h"
 #include "ui/bevelbutton.h"
 #include "ui/pictures.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -23,6 +26,10 @@
 #include <QSerialPortInfo>
 #include <QSlider>
 #include <QTimer>
+
+#include <cmath>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,14 +55,27 @@ Prefs *prefs()
     return MainModule::Preferences.get();
 }
 
-int baudRateOf(const QComboBox *list)
+// The rate the speed list shows: a row's, or a typed positive whole number; nothing otherwise.
+std::optional<int> baudRateOf(const QComboBox *list)
 {
-    const int row = list ? list->currentIndex() : 14;
-    if (row >= 0 && row < 16)
+    if (!list)
+        return kBaudRates[14];
+    const int row = list->currentIndex();
+    const QString text = list->currentText();
+    if (row >= 0 && row < 16 && (!list->isEditable() || text == list->itemText(row)))
         return kBaudRates[row];
-    // Typed text that matches no row: take it as a rate when it is one.
-    const int typed = list ? list->currentText().trimmed().toInt() : 0;
-    return typed > 0 ? typed : kBaudRates[14];
+    for (int r = 0; r < 16 && r < list->count(); ++r)
+        if (text.trimmed() == list->itemText(r))
+            return kBaudRates[r];
+    return PortNotes::typedBaudRate(text);
+}
+
+// The port the list shows: a row's name, or a path the user typed (a Bluetooth port, say,
+// that the system's list does not offer).
+QString portOf(const QComboBox *list)
+{
+    return list->isEditable() ? list->currentText().trimmed()
+                              : list->currentIndex() >= 0 ? list->itemText(list->currentIndex()) : QString();
 }
 
 } // namespace
@@ -71,6 +91,9 @@ void MainWindow::InitPortlist()
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
     names << m_extraPortNames;
+    // A port the user typed and that still exists comes back, though the system does not list it.
+    if (saved.startsWith(QLatin1Char('/')) && !names.contains(saved) && QFileInfo::exists(saved))
+        names << saved;
     // Refilling is not a choice of the user's: the stored port name stays as it is.
     const QSignalBlocker block(Portlist1);
     Portlist1->clear();
@@ -87,6 +110,11 @@ void MainWindow::InitPortlist()
 
 void MainWindow::Portlist1_Open()
 {
+    if (Portlist1) {
+        // A port path can be typed: the system's list does not show every port.
+        Portlist1->setEditable(true);
+        Portlist1->setInsertPolicy(QComboBox::NoInsert);
+    }
     InitPortlist();
 }
 
@@ -117,12 +145,16 @@ void MainWindow::BaudRateList1_Open()
     if (!BaudRateList1 || !prefs())
         return;
     const QSignalBlocker block(BaudRateList1);
+    // A rate can be typed as well as chosen.
+    BaudRateList1->setEditable(true);
+    BaudRateList1->setInsertPolicy(QComboBox::NoInsert);
     BaudRateList1->setCurrentIndex(prefs()->BaudrateIndex);
 }
 
 void MainWindow::BaudRateList1_Change()
 {
-    if (BaudRateList1 && prefs())
+    // Only a row is stored: a typed rate lasts for the run.
+    if (BaudRateList1 && prefs() && BaudRateList1->currentIndex() >= 0)
         prefs()->BaudrateIndex = BaudRateList1->currentIndex();
 }
 
@@ -132,6 +164,41 @@ void MainWindow::ConnectButton_Open()
 {
     if (ConnectButton)
         ConnectButton->setCaption(translate::xConnect());
+    setLoggerControlsEnabled(loggerConnected());
+}
+
+bool MainWindow::loggerConnected() const
+{
+    return Serial1 && Serial1->isOpen() && ConnectButton && ConnectButton->Caption() != translate::xConnect();
+}
+
+void MainWindow::setLoggerControlsEnabled(bool enabled)
+{
+    // Start, stop, erase and download on both pages; Read works on the stored copy and stays.
+    for (int i = 0; i <= 6; ++i)
+        if (BevelButton *b = at(LoggingButton1, i))
+            b->setEnabled(enabled);
+    for (BevelButton *b : SetButton1)
+        if (b)
+            b->setEnabled(enabled);
+    for (BevelButton *b : ResetButton1)
+        if (b)
+            b->setEnabled(enabled);
+    // Revert asks the logger; the other presets only tick boxes.
+    if (BevelButton *revert = at(SelNMEAButton, 11))
+        revert->setEnabled(enabled);
+}
+
+void MainWindow::showDisconnected()
+{
+    if (ConnectButton)
+        ConnectButton->setCaption(translate::xConnect());
+    if (Portlist1)
+        Portlist1->setEnabled(true);
+    if (BaudRateList1)
+        BaudRateList1->setEnabled(true);
+    setLoggerControlsEnabled(false);
+    SetTabs(false);
 }
 
 void MainWindow::closePort()
@@ -153,14 +220,24 @@ void MainWindow::ConnectButton_Action()
     // A press while a conversation runs would start a second one inside it.
     if (linkBusy())
         return;
-    if (!Portlist1 || !Serial1 || !ConnectButton || Portlist1->currentIndex() < 0)
+    if (!Portlist1 || !Serial1 || !ConnectButton)
+        return;
+    const QString port = portOf(Portlist1);
+    if (port.isEmpty())
         return;
     const LinkSequence sequence(this);
 
     if (ConnectButton->Caption() == translate::xConnect()) {
-        // The chosen row's name, not its place in a system list that may have changed since.
-        Serial1->setPortName(Portlist1->itemText(Portlist1->currentIndex()));
-        Serial1->setBaudRate(baudRateOf(BaudRateList1));
+        const std::optional<int> rate = baudRateOf(BaudRateList1);
+        if (!rate) {
+            Messages::show(PortNotes::refusedBaudRateText(BaudRateList1->currentText()));
+            return;
+        }
+        // The shown name, not its place in a system list that may have changed since.
+        if (prefs())
+            prefs()->PortName = port;
+        Serial1->setPortName(port);
+        Serial1->setBaudRate(*rate);
         Serial1->setDataBits(QSerialPort::Data8);
         Serial1->setParity(QSerialPort::NoParity);
         Serial1->setStopBits(QSerialPort::OneStop);
@@ -168,13 +245,21 @@ void MainWindow::ConnectButton_Action()
         // A failed open has its own message; the port's error event would only repeat it.
         m_quietPortErrors = true;
         const bool opened = Serial1->open(QIODevice::ReadWrite);
+        const bool permission = Serial1->error() == QSerialPort::PermissionError;
+        const QString systemText = Serial1->errorString();
         Serial1->clearError();
         m_quietPortErrors = false;
         if (!opened) {
-            Messages::show(translate::xErroropeningserialport());
+            const QString path = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+            const QByteArray native = QFile::encodeName(path);
+            const auto failure = PortNotes::classifyOpenFailure(permission, QFileInfo::exists(path),
+                                                                ::access(native.constData(), R_OK | W_OK) == 0);
+            Messages::show(translate::xErroropeningserialport(), Messages::Icon::Caution,
+                           PortNotes::openFailureText(failure, systemText));
             return;
         }
         resetLinkInput();
+        m_linkLost = false;
         // Each connection judges the logger afresh.
         IsHOLUX = false;
         if (DebugList)
@@ -191,6 +276,8 @@ void MainWindow::ConnectButton_Action()
             m_quietPortErrors = false;
         }
         SendCommand(QStringLiteral("PMTK000"), QStringLiteral("PMTK001"));
+        if (m_linkLost)
+            return;   // already reported, and the page shows the link as down
         if (!GotAnswer) {
             Messages::show(translate::xCantinitializeGPS() + QLatin1Char('\n') + translate::xTryAnotherSerialPort());
             closePort();
@@ -200,8 +287,12 @@ void MainWindow::ConnectButton_Action()
         if (BaudRateList1)
             BaudRateList1->setEnabled(false);
         ConnectButton->setCaption(translate::xDisconnect());
+        // Before the queries: the status reply among them greys the start or stop button again.
+        setLoggerControlsEnabled(true);
         showControl(at(GroupBox1, 5));
         GPS_GetInfo();
+        if (m_linkLost || !Serial1->isOpen())
+            return;
         SetTabs(true);
         return;
     }
@@ -210,11 +301,7 @@ void MainWindow::ConnectButton_Action()
         SendCommand(QStringLiteral("HOLUX241,2"), QStringLiteral("HOLUX001"));
     closePort();
     IsHOLUX = false;
-    ConnectButton->setCaption(translate::xConnect());
-    Portlist1->setEnabled(true);
-    if (BaudRateList1)
-        BaudRateList1->setEnabled(true);
-    SetTabs(false);
+    showDisconnected();
 }
 
 void MainWindow::ConnectButton_Close()
@@ -226,6 +313,17 @@ void MainWindow::ConnectButton_Close()
     closePort();
 }
 
+bool MainWindow::portHungUp() const
+{
+    if (!Serial1 || !Serial1->isOpen())
+        return true;
+    // A device that went away reads as hung up (or as no longer there at all).
+    pollfd p{int(Serial1->handle()), POLLIN, 0};
+    if (p.fd < 0 || ::poll(&p, 1, 0) < 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void MainWindow::Serial1_Error()
 {
     if (!Serial1 || m_quietPortErrors)
@@ -234,8 +332,50 @@ void MainWindow::Serial1_Error()
     // The port also reports success ("no error") after an open or a cleared error.
     if (code == QSerialPort::NoError)
         return;
+    const bool gone = code == QSerialPort::ResourceError
+        || ((code == QSerialPort::ReadError || code == QSerialPort::WriteError) && portHungUp());
+    if (gone) {
+        // A device that is gone raises this again at every turn of the event loop. Close it from
+        // the loop, outside the port's own notification, and report it once.
+        if (!m_linkLostPending) {
+            m_linkLostPending = true;
+            QMetaObject::invokeMethod(this, [this, code] { linkLost(int(code)); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    const QString text = Serial1->errorString();
     Serial1->clearError();
-    Messages::show(translate::xSerialError() + QStringLiteral(": ") + QString::number(int(code)));
+    showSerialError(int(code), text);
+}
+
+void MainWindow::linkLost(int code)
+{
+    m_linkLostPending = false;
+    if (!Serial1 || !Serial1->isOpen())
+        return;
+    m_quietPortErrors = true;
+    closePort();
+    Serial1->clearError();
+    m_quietPortErrors = false;
+    m_linkLost = true;
+    IsHOLUX = false;
+    // Whatever was being said to the logger ends here, a download as an abort: its files stay.
+    MainModule::AbortDownload = true;
+    if (m_waitLoop)
+        m_waitLoop->quit();
+    showDisconnected();
+    showSerialError(code, PortNotes::linkLostText());
+}
+
+void MainWindow::showSerialError(int code, const QString &explanation)
+{
+    // The box runs its own event loop: the next error must not open a box inside this one.
+    if (m_showingSerialError)
+        return;
+    m_showingSerialError = true;
+    Messages::show(translate::xSerialError() + QStringLiteral(": ") + QString::number(code), Messages::Icon::Caution,
+                   explanation);
+    m_showingSerialError = false;
 }
 
 // ---- Sentences ----
@@ -301,9 +441,18 @@ void MainWindow::Serial1_DataAvailable()
         const bool holux = !pmtk && line.startsWith(QLatin1String("$HOLUX"));
         if (fullDebug || pmtk || holux)
             DebugLog(line, false);
+        if (!pmtk && !holux)
+            continue;
+        if (!Sentence::checksumValid(piece)) {
+            // Damaged on the way: it counts as no reply. When it was the awaited one, no good
+            // copy of it will follow, so the wait ends now instead of running out.
+            if (m_waitLoop && !Answer2WaitFor.isEmpty() && line.contains(Answer2WaitFor))
+                m_waitLoop->quit();
+            continue;
+        }
         if (pmtk)
             Parse_PMTK(line);
-        else if (holux)
+        else
             Parse_HOLUX(line);
     }
 }
@@ -394,6 +543,7 @@ void MainWindow::Parse_PMTK(const QString &line)
                 b->setVisible(true);
         showLogStatus(Reply::loggingOn(LOG_STAT));
     } else if (const auto v = Reply::memoryUsedOf(r)) {
+        m_memoryUsedReply = *v;
         Memory_Used = Reply::toInt32(double(*v));
         const int percent = Reply::memoryPercent(*v, MainModule::MemoryTotal);
         if (ProgressBar2)
@@ -413,8 +563,9 @@ void MainWindow::Parse_PMTK(const QString &line)
     }
 }
 
-void MainWindow::showCriterion(int kind, int value)
+void MainWindow::showCriterion(int kind, double value)
 {
+    const Reply::Criterion c{Reply::Criterion::Kind(kind), value};
     QLineEdit *field = nullptr;
     QSlider *slider = nullptr;
     QCheckBox *check = nullptr;
@@ -422,33 +573,40 @@ void MainWindow::showCriterion(int kind, int value)
     QGroupBox *group = nullptr;
     switch (kind) {
     case Reply::Criterion::Time:
-        Time_Interval = value;
+        Time_Interval = c.whole();
         field = LogSecond, slider = LogSecondSlider, check = LogSecondCheck;
         suffix = QLatin1Char(' ') + translate::xseconds();
         group = at(GroupBox1, 8);
         break;
     case Reply::Criterion::Distance:
-        Distance_Interval = value;
+        Distance_Interval = c.whole();
         field = LogMeters, slider = LogMetersSlider, check = LogMetersCheck;
         suffix = QLatin1Char(' ') + translate::xmeters();
         break;
     default:
-        Speed_interval = value;
+        Speed_interval = c.whole();
         field = LogSpeed, slider = LogSpeedSlider, check = LogSpeedCheck;
         suffix = QStringLiteral(" km/h");
         group = at(GroupBox1, 2);
         break;
     }
-    // Any value above 0 is in force (a 1-second period included); 0 is off.
-    const bool on = value > 0;
+    // Any value above 0 is in force (half a second included); 0 is off.
+    const bool on = c.isOn();
     if (on) {
-        if (field)
-            field->setText(QString::number(value));
+        // The slider first: it writes its own (whole, in-range) value into the field, and the
+        // field must end with the logger's value as reported, decimals and all.
         if (slider)
-            slider->setValue(value);
+            slider->setValue(qBound(slider->minimum(), int(std::lround(std::min(value, 1e9))), slider->maximum()));
+        if (field) {
+            // The field's typing limit must not cut what the logger reported (an hour is 3600 s).
+            if (field->maxLength() < c.text().size())
+                field->setMaxLength(int(c.text().size()));
+            field->setText(c.text());
+            m_reportedCriterion[kind - Reply::Criterion::Time] = c.text();
+        }
     }
     if (QLabel *info = at(LogInfo, kind - 2))
-        info->setText(QString::number(value) + suffix);
+        info->setText(c.text() + suffix);
     if (check)
         check->setChecked(on);
     if (field)
@@ -456,6 +614,12 @@ void MainWindow::showCriterion(int kind, int value)
     if (slider)
         slider->setEnabled(on);
     showControl(group);
+}
+
+bool MainWindow::criterionAsReported(int kind, const QLineEdit *field) const
+{
+    const int i = kind - Reply::Criterion::Time;
+    return field && i >= 0 && i < 3 && !m_reportedCriterion[i].isEmpty() && field->text() == m_reportedCriterion[i];
 }
 
 void MainWindow::showLogStatus(bool on)
@@ -514,8 +678,6 @@ void MainWindow::GPS_GetInfo()
     if (ProgressBar1)
         ProgressBar1->setValue(1);
 
-    // A firmware caption from an earlier connection must not carry this one's Holux suffix twice.
-    m_firmwareCaption.clear();
     SendCommand(QStringLiteral("HOLUX241,1"), QStringLiteral("HOLUX001"));
     if (IsHOLUX) {
         DoEvents(500);
@@ -539,7 +701,9 @@ void MainWindow::GPS_GetInfo()
         step();
     }
     if (IsHOLUX && Firmware) {
-        const QString base = m_firmwareCaption.isEmpty() ? Firmware->text() : m_firmwareCaption;
+        // Built from the last firmware reply, never from the shown caption: an unanswered query
+        // must not leave the suffix of an earlier connection in front of this one's.
+        const QString base = m_firmwareCaption.isEmpty() ? translate::xFirmware() : m_firmwareCaption;
         Firmware->setText(base + QStringLiteral(" - ") + HoluxName + QLatin1Char(' ') + HoluxFW_Version
                           + QLatin1Char('/') + HoluxHW_Version);
     }

@@ -13,6 +13,9 @@ void MainWindow::LoggingButton1_Action(int index)
     // One conversation with the logger at a time: a press during another sequence does nothing.
     if (linkBusy())
         return;
+    // Only Read works without a logger; the others would ask questions and then send nowhere.
+    if (index != 7 && !loggerConnected())
+        return;
     const bool contextual = UiEvents::isContextualClick();
     switch (index) {
     case 0:

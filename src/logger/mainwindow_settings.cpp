@@ -70,10 +70,10 @@ QString presetCaption(int index)
     return index >= 0 && index < int(std::size(getters)) ? getters[index]() : QString();
 }
 
-Criterion criterion(QCheckBox *box, QLineEdit *field, QSlider *slider)
+Criterion criterion(QCheckBox *box, QLineEdit *field, QSlider *slider, bool asReported)
 {
     return {box && box->isChecked(), field ? field->text() : QString(), slider ? slider->minimum() : 0,
-            slider ? slider->maximum() : 0};
+            slider ? slider->maximum() : 0, asReported};
 }
 
 void fieldToSlider(QLineEdit *field, QSlider *slider)
@@ -147,19 +147,25 @@ void MainWindow::NMEAArrows_Up(int index)
 
 void MainWindow::SetButton1_Action(int index)
 {
-    // One conversation with the logger at a time.
-    if (linkBusy())
+    // One conversation with the logger at a time, and only with a logger.
+    if (linkBusy() || !loggerConnected())
         return;
     LinkSequence busy(this);
     switch (index) {
     case 0: {
         ShowProgress(10);
-        fieldToSlider(LogSecond, LogSecondSlider);
-        fieldToSlider(LogMeters, LogMetersSlider);
-        fieldToSlider(LogSpeed, LogSpeedSlider);
-        run(*this, criteriaSequence(criterion(LogSecondCheck, LogSecond, LogSecondSlider),
-                                    criterion(LogMetersCheck, LogMeters, LogMetersSlider),
-                                    criterion(LogSpeedCheck, LogSpeed, LogSpeedSlider)));
+        // What the logger reported goes back as it is; only a typed value is brought into range.
+        const bool asReported[3] = {criterionAsReported(3, LogSecond), criterionAsReported(4, LogMeters),
+                                    criterionAsReported(5, LogSpeed)};
+        if (!asReported[0])
+            fieldToSlider(LogSecond, LogSecondSlider);
+        if (!asReported[1])
+            fieldToSlider(LogMeters, LogMetersSlider);
+        if (!asReported[2])
+            fieldToSlider(LogSpeed, LogSpeedSlider);
+        run(*this, criteriaSequence(criterion(LogSecondCheck, LogSecond, LogSecondSlider, asReported[0]),
+                                    criterion(LogMetersCheck, LogMeters, LogMetersSlider, asReported[1]),
+                                    criterion(LogSpeedCheck, LogSpeed, LogSpeedSlider, asReported[2])));
         break;
     }
     case 1: {
@@ -296,16 +302,31 @@ void MainWindow::LogSpeedSlider_ValueChanged()
         LogSpeed->setText(QString::number(LogSpeedSlider->value()));
 }
 
-void MainWindow::LogSecond_LostFocus() { fieldToSlider(LogSecond, LogSecondSlider); }
-void MainWindow::LogMeters_LostFocus() { fieldToSlider(LogMeters, LogMetersSlider); }
-void MainWindow::LogSpeed_LostFocus() { fieldToSlider(LogSpeed, LogSpeedSlider); }
+// Passing through a field that still shows the logger's value (0.5 s, 5 m) leaves it alone.
+void MainWindow::LogSecond_LostFocus()
+{
+    if (!criterionAsReported(3, LogSecond))
+        fieldToSlider(LogSecond, LogSecondSlider);
+}
+
+void MainWindow::LogMeters_LostFocus()
+{
+    if (!criterionAsReported(4, LogMeters))
+        fieldToSlider(LogMeters, LogMetersSlider);
+}
+
+void MainWindow::LogSpeed_LostFocus()
+{
+    if (!criterionAsReported(5, LogSpeed))
+        fieldToSlider(LogSpeed, LogSpeedSlider);
+}
 
 // ---- Restart ----
 
 void MainWindow::ResetButton1_Action(int index)
 {
     const auto command = restartCommand(index);
-    if (!command || linkBusy())
+    if (!command || linkBusy() || !loggerConnected())
         return;
     LinkSequence busy(this);
     if (index == 3) {
@@ -339,7 +360,7 @@ void MainWindow::LogGroupBox_Open(int index)
 void MainWindow::SelNMEAButton_Action(int index)
 {
     if (index == kRevertPreset) {
-        if (linkBusy())
+        if (linkBusy() || !loggerConnected())
             return;
         LinkSequence busy(this);
         SendCommand(QStringLiteral("PMTK182,2,2"), QStringLiteral("PMTK182,3,2"));

@@ -129,6 +129,13 @@ int toInt32(double value)
     return int(value);
 }
 
+QString decimalText(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 12);
+}
+
 bool containsAwaited(QStringView line, QStringView awaited)
 {
     return line.contains(awaited);
@@ -215,7 +222,7 @@ std::optional<Criterion> criterionOf(const PmtkReply &r)
 {
     for (Criterion::Kind kind : {Criterion::Time, Criterion::Distance, Criterion::Speed}) {
         if (const auto v = logStatusValue(r, kind))
-            return Criterion{kind, toInt32(decimal(*v) / 10)};
+            return Criterion{kind, decimal(*v) / 10};
     }
     return std::nullopt;
 }

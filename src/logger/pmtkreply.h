@@ -36,6 +36,8 @@ double decimal(const QString &text);
 qint64 hexadecimal(const QString &text);
 // A number made an Int32 (clamped to its range).
 int toInt32(double value);
+// Decimal text: no decimal point for a whole number, its decimals otherwise ("5", "0.5", "25.5").
+QString decimalText(double value);
 
 // The awaited text occurs anywhere in the line (checksum included).
 bool containsAwaited(QStringView line, QStringView awaited);
@@ -71,9 +73,12 @@ std::optional<int> logFormatOf(const PmtkReply &r);        // k = 2, hex
 struct Criterion
 {
     enum Kind { Time = 3, Distance = 4, Speed = 5 } kind;
-    int value;       // seconds, metres or km/h (the logger sends tenths)
-    // A criterion is in force at any value above 0: a 1-second period is on, not off.
+    double value;    // seconds, metres or km/h (the logger sends tenths): 0.5 s stays 0.5
+    // A criterion is in force at any value above 0: a half-second period is on, not off.
     bool isOn() const { return value > 0; }
+    int whole() const { return toInt32(value); }
+    // As shown: "5", "0.5", "3600".
+    QString text() const { return decimalText(value); }
 };
 std::optional<Criterion> criterionOf(const PmtkReply &r);  // k = 3, 4, 5
 std::optional<int> recordingMethodOf(const PmtkReply &r);  // k = 6, decimal

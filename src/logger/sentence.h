@@ -15,12 +15,16 @@ namespace Sentence {
 QString checkSum(QStringView body);
 // The whole sentence as written to the port, line end included.
 QByteArray frame(QStringView body);
+// A received line "$BODY*HH" (no line end) whose two hex digits are the XOR of its body. A line
+// without them, or with others, was damaged on the way.
+bool checksumValid(QByteArrayView line);
 
 } // namespace Sentence
 
 // Cuts received bytes into lines at CR LF. What follows the last CR LF waits for the next
 // bytes. A partial line is held only up to a bound, so a line that never ends (noise, a wrong
-// baud rate) cannot grow without limit.
+// baud rate) cannot grow without limit. A "$PMTK" or "$HOLUX" inside a line starts a new line:
+// a reply that follows noise without a line end between them still comes out whole.
 class LineSplitter
 {
 public:

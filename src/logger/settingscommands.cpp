@@ -31,7 +31,7 @@ bool digitsOnly(const QString &text)
 
 std::optional<QString> nmeaOutputCommand(const std::array<NmeaRow, kNmeaRows> &rows, const QStringList &lastReport)
 {
-    if (lastReport.size() != kNmeaReportFields)
+    if (lastReport.size() < kNmeaReportFields)
         return std::nullopt;
     QString s = QStringLiteral("PMTK314,");
     for (int i = 0; i <= 5; ++i)
@@ -113,6 +113,21 @@ int clampCriterion(const QString &text, int minimum, int maximum)
     return int(std::lround(v));
 }
 
+QString criterionTenths(const Criterion &c)
+{
+    // The logger counts tenths. A typed value outside the slider's range never reaches it.
+    if (!c.asReported)
+        return QString::number(qint64(clampCriterion(c.text, c.minimum, c.maximum)) * 10);
+    const double tenths = Numbers::Val(c.text) * 10;
+    if (!std::isfinite(tenths))
+        return QStringLiteral("0");
+    const double rounded = std::round(tenths);
+    // 0.5 * 10 is 5 exactly only after rounding off the binary fraction.
+    if (std::fabs(tenths - rounded) < 1e-9 && std::fabs(rounded) < 1e15)
+        return QString::number(qint64(rounded));
+    return QString::number(tenths, 'g', 12);
+}
+
 Sequence criteriaSequence(const Criterion &time, const Criterion &distance, const Criterion &speed)
 {
     const auto ack = QStringLiteral("PMTK001");
@@ -120,8 +135,7 @@ Sequence criteriaSequence(const Criterion &time, const Criterion &distance, cons
     const Criterion *criteria[] = {&time, &distance, &speed};
     for (int n = 3; n <= 5; ++n) {
         const Criterion &c = *criteria[n - 3];
-        // The logger counts tenths; a value outside the slider's range never reaches it.
-        const int tenths = c.ticked ? clampCriterion(c.text, c.minimum, c.maximum) * 10 : 0;
+        const QString tenths = c.ticked ? criterionTenths(c) : QStringLiteral("0");
         seq.push_back({QStringLiteral("PMTK182,1,%1,%2").arg(n).arg(tenths), ack});
     }
     for (int n = 3; n <= 5; ++n)
@@ -166,7 +180,7 @@ int applyPreset(int mask, int index)
 QString logFormatCommand(int mask, bool formatReported)
 {
     mask &= (1 << kLogFormatBits) - 1;
-    if (!formatReported || mask == 0)
+    if (!formatReported)
         return {};
     return QStringLiteral("PMTK182,1,2,") + MainModule::HexS(mask, 8);
 }

@@ -30,7 +30,8 @@ constexpr int kNmeaReportFields = 19;
 constexpr int kMaxPeriod = 10;
 
 // The PMTK314 sentence for the seven rows; the fields without a row come from the logger's last
-// report, so nothing is sent unless that report was complete.
+// report, so nothing is sent unless that report had all 19 (newer firmware reports more; the
+// sentence always has 19).
 std::optional<QString> nmeaOutputCommand(const std::array<NmeaRow, kNmeaRows> &rows, const QStringList &lastReport);
 // Set, then read back.
 Sequence nmeaOutputSequence(const std::array<NmeaRow, kNmeaRows> &rows, const QStringList &lastReport);
@@ -64,9 +65,14 @@ struct Criterion
     QString text;     // the field's text
     int minimum = 0;  // the slider's range
     int maximum = 0;
+    // The text is the logger's own report, untouched: it goes back exactly (0.5 s, 5 m, 1 hour),
+    // whatever the slider's range. A typed value is kept to the slider's range.
+    bool asReported = false;
 };
 // The field's value clamped to its slider's range, as a whole number.
 int clampCriterion(const QString &text, int minimum, int maximum);
+// The value sent for a ticked criterion, in the logger's tenths: "5", "36000", "25.5".
+QString criterionTenths(const Criterion &c);
 // time, distance, speed: three sets, then three queries.
 Sequence criteriaSequence(const Criterion &time, const Criterion &distance, const Criterion &speed);
 
@@ -79,8 +85,8 @@ constexpr int kLogFormatBits = 20;
 constexpr int kRevertPreset = 11;
 // The boxes after a preset button; Revert (11) and unknown buttons leave them.
 int applyPreset(int mask, int index);
-// "PMTK182,1,2,XXXXXXXX"; empty when the mask must not be written: the logger has not told its
-// format yet, or no field is chosen (a logger logging nothing after the erase).
+// "PMTK182,1,2,XXXXXXXX"; empty when the mask must not be written because the logger has not
+// told its format yet. An empty mask (00000000) is written like any other.
 QString logFormatCommand(int mask, bool formatReported);
 
 } // namespace SettingsCommands

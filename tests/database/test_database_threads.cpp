@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 
 #include "decoder/database.h"
+#include "decoder/storewalk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,15 +35,21 @@ TEST_F(DatabaseTest, StoringThreadAndMainThreadShareTheConnection)
     std::atomic<bool> finished{false};
     std::atomic<int> stored{0};
     std::thread storer([&] {
-        DataBaseStuff::StoreBatch batch(500);
+        using Result = DataBaseStuff::StoreBatch::Result;
+        DataBaseStuff::StoreBatch::Options options;
+        options.maxPoints = 500;
+        DataBaseStuff::StoreBatch batch(options);
         // Every point offered twice: the second offer must always find the first.
         for (int i = 0; i < kPoints; ++i) {
             const GPSRecord p = makePoint(pointTime(i), i);
-            if (batch.add(p))
+            if (batch.add(p) == Result::Added)
                 ++stored;
-            if (batch.add(p))
+            if (batch.add(p) == Result::Added)
                 ++stored;
+            if (batch.commitDue())
+                batch.commit();
         }
+        batch.commit();
         finished = true;
     });
 
@@ -74,35 +81,31 @@ TEST_F(DatabaseTest, StoringThreadFailuresReachTheMainThreadOnce)
     ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
     ASSERT_TRUE(MainModule::RealDB->execute(QStringLiteral("DROP TABLE GPSLocations")));
 
-    std::atomic<int> answeredTrue{0};
-    std::thread storer([&] {
-        DataBaseStuff::StoreBatch batch;
-        for (int i = 0; i < 200; ++i)
-            if (batch.add(makePoint(pointTime(i), i)))
-                ++answeredTrue;
-    });
+    auto points = std::make_shared<GPSRecordList>();
+    for (int i = 0; i < 200; ++i)
+        points->push_back(makePoint(pointTime(i), i));
+    StoreWalk walk;
+    walk.enqueue(points);
+    std::thread storer([&] { walk.run(); });
     storer.join();
     // Nothing is shown on the storing thread; the main thread's event loop shows it.
     EXPECT_TRUE(reports().isEmpty());
     waitForReports([this] { return !reports().isEmpty(); });
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(answeredTrue.load(), 200);
-    const QStringList shown = reports();
-    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
-    EXPECT_TRUE(shown[0].startsWith(QLatin1String("Database Error: "))) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(QLatin1String("GPSLocations"))) << shown[0].toStdString();
+    const QString expected = QStringLiteral("Database Error: no such table: GPSLocations\n"
+                                            "200 points were not stored. They will be stored at the next start.");
+    EXPECT_EQ(reports(), QStringList{expected});
+    EXPECT_EQ(walk.notStored(), 200);
+    EXPECT_EQ(walk.waiting(), 1);
     {
         std::lock_guard guard(m_mutex);
         EXPECT_EQ(m_reportThreads.value(0), QCoreApplication::instance()->thread());
     }
 
-    // A new run reports again.
-    std::thread again([] {
-        DataBaseStuff::StoreBatch batch;
-        batch.add(makePoint(pointTime(0)));
-    });
+    // A new walk tries them again and reports again.
+    std::thread again([&] { walk.run(); });
     again.join();
     waitForReports([this] { return reports().size() >= 2; });
-    EXPECT_EQ(reports().size(), 2);
+    EXPECT_EQ(reports(), (QStringList{expected, expected}));
 }

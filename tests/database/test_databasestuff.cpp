@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "lockholder.h"
 
 #include "decoder/database.h"
 
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -106,6 +108,11 @@ TEST_F(DatabaseTest, FirstRunCreatesTableAndIndex)
         << schema.toStdString();
     // Nothing but the table and its index.
     EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM sqlite_master")), QStringLiteral("2"));
+    // Write-ahead logging, kept in the file, and the commits that it makes cheap.
+    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    Statement sync = MainModule::RealDB->prepare(QStringLiteral("PRAGMA synchronous"));
+    ASSERT_TRUE(sync.next());
+    EXPECT_EQ(sync.intValue(0), 1); // NORMAL
     EXPECT_TRUE(reports().isEmpty());
 }
 
@@ -210,62 +217,164 @@ TEST_F(DatabaseTest, StoredDaysAndHalfOpenDayRange)
     EXPECT_TRUE(DataBaseStuff::PointsOfDay(Date(2010, 12, 9)).empty());
 }
 
-TEST_F(DatabaseTest, BatchCommitsEveryFewPoints)
+TEST_F(DatabaseTest, BatchPointsCountAsStoredOnceCommitted)
 {
     ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+    using Result = DataBaseStuff::StoreBatch::Result;
+    const QString count = QStringLiteral("SELECT count(*) FROM GPSLocations");
     {
-        DataBaseStuff::StoreBatch batch(3);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_TRUE(batch.add(makePoint(Date(2013, 1, 1, 0, 0, i), i)));
-        EXPECT_FALSE(batch.add(makePoint(Date(2013, 1, 1, 0, 0, 0))));
-        // Another process sees the first full batch only.
-        EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")), QStringLiteral("3"));
-        // The open batch is visible on our own connection.
-        EXPECT_EQ(DataBaseStuff::PointsOfDay(Date(2013, 1, 1)).size(), 4u);
+        DataBaseStuff::StoreBatch::Options options;
+        options.maxPoints = 3;
+        options.clock = [] { return qint64(0); }; // the time rule never fires
+        DataBaseStuff::StoreBatch batch(options);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(batch.add(makePoint(Date(2013, 1, 1, 0, 0, i), i)), Result::Added);
+            EXPECT_EQ(batch.commitDue(), i == 2);
+        }
+        EXPECT_TRUE(batch.commit());
+        EXPECT_EQ(batch.add(makePoint(Date(2013, 1, 1, 0, 0, 3), 3)), Result::Added);
+        EXPECT_EQ(batch.add(makePoint(Date(2013, 1, 1, 0, 0, 0))), Result::Found);
+        EXPECT_EQ(batch.add(makePoint(Date(2013, 1, 1, 0, 0, 3))), Result::Found);
+        EXPECT_EQ(batch.pending(), 1);
+        // Another program and the window's own connection see the committed points only.
+        EXPECT_EQ(sqlite(dbPath(), count), QStringLiteral("3"));
+        EXPECT_EQ(DataBaseStuff::PointsOfDay(Date(2013, 1, 1)).size(), 3u);
+        bool ok = false;
+        EXPECT_TRUE(batch.isStored(Date(2013, 1, 1, 0, 0, 3).wholeSeconds(), &ok));
+        EXPECT_TRUE(ok);
     }
-    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")), QStringLiteral("4"));
+    // What is left at the batch's end is committed.
+    EXPECT_EQ(sqlite(dbPath(), count), QStringLiteral("4"));
     EXPECT_FALSE(MainModule::RealDB->inTransaction());
 }
 
-TEST_F(DatabaseTest, UnfinishedBatchIsKeptAtClose)
+TEST_F(DatabaseTest, BatchCommitsEveryQuarterSecond)
 {
     ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
-    ASSERT_TRUE(DataBaseStuff::BeginBatch());
-    EXPECT_TRUE(DataBaseStuff::AddGPSLocation(makePoint(Date(2014, 2, 2))));
-    DataBaseStuff::CloseDataBase();
-    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")), QStringLiteral("1"));
-    EXPECT_FALSE(DataBaseStuff::CommitBatch());
+    qint64 now = 0;
+    DataBaseStuff::StoreBatch::Options options;
+    options.clock = [&now] { return now; };
+    DataBaseStuff::StoreBatch batch(options);
+    std::vector<int> dueAfter;
+    for (int i = 0; i < 12; ++i) {
+        batch.add(makePoint(Date(2013, 2, 1, 0, 0, i), i));
+        now += 100; // each point takes a tenth of a second
+        if (batch.commitDue()) {
+            dueAfter.push_back(i + 1);
+            ASSERT_TRUE(batch.commit());
+        }
+    }
+    // The transaction began with the first point: 300 ms later, three points, it is due.
+    EXPECT_EQ(dueAfter, (std::vector<int>{3, 6, 9, 12}));
 }
 
-TEST_F(DatabaseTest, OpeningFailuresGiveTheOpeningText)
+TEST_F(DatabaseTest, BatchFailureRollsBackWhatIsNotCommitted)
+{
+    ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+    using Result = DataBaseStuff::StoreBatch::Result;
+    DataBaseStuff::StoreBatch::Options options;
+    options.clock = [] { return qint64(0); };
+    DataBaseStuff::StoreBatch batch(options);
+    EXPECT_EQ(batch.add(makePoint(Date(2013, 3, 1, 0, 0, 0))), Result::Added);
+    ASSERT_TRUE(batch.commit());
+    // A trigger of another program's making refuses one row.
+    ASSERT_EQ(sqlite(dbPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON GPSLocations "
+                                              "WHEN NEW.milisecond = 7 BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+                                              "SELECT 'made'")),
+              QStringLiteral("made"));
+    EXPECT_EQ(batch.add(makePoint(Date(2013, 3, 1, 0, 0, 1))), Result::Added);
+    GPSRecord refused = makePoint(Date(2013, 3, 1, 0, 0, 2));
+    refused.milisecond = 7;
+    EXPECT_EQ(batch.add(refused), Result::Failed);
+    EXPECT_TRUE(batch.failed());
+    EXPECT_EQ(batch.failure(), QStringLiteral("refused"));
+    EXPECT_EQ(batch.add(makePoint(Date(2013, 3, 1, 0, 0, 3))), Result::Failed);
+    EXPECT_FALSE(batch.commit());
+    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")), QStringLiteral("1"));
+}
+
+TEST_F(DatabaseTest, OpeningFailuresGiveTheOpeningTextAndTheReason)
 {
     const QString problems = QStringLiteral("Problems opening database");
     EXPECT_EQ(DataBaseStuff::DatabaseProblems(), problems);
-
-    // Not a database.
+    const QString notADatabase = QDir(m_dir.path()).filePath(QStringLiteral("text"));
     {
-        QFile f(dbPath());
+        QFile f(QDir(notADatabase).filePath(QStringLiteral("Mac Wayloom.db")));
+        ASSERT_TRUE(QDir().mkpath(notADatabase));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("These are not the bytes of a database file, just some text.\n").repeated(100));
     }
+    const QString aFile = QDir(m_dir.path()).filePath(QStringLiteral("a file"));
+    {
+        QFile f(aFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case { const char *name; QString logData; QString expected; };
+    const Case cases[] = {
+        {"not a database", notADatabase, problems + QStringLiteral("\nfile is not a database")},
+        {"LogData is a file", aFile, problems + QStringLiteral("\nunable to open database file")},
+        {"no LogData folder", QString(), problems},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        MainModule::LogdataDir = c.logData;
+        QString error;
+        EXPECT_FALSE(DataBaseStuff::OpenDataBase(&error)) << c.name;
+        EXPECT_EQ(error, c.expected) << c.name;
+        EXPECT_EQ(MainModule::RealDB, nullptr) << c.name;
+        EXPECT_TRUE(DataBaseStuff::DatabasePath().isEmpty()) << c.name;
+        expected << c.expected;
+    }
+    EXPECT_EQ(reports(), expected);
+}
+
+TEST_F(DatabaseTest, StartUpWaitsForADatabaseAnotherProgramHasLocked)
+{
+    // A file without write-ahead logging, so that a transaction of another program keeps
+    // readers out.
+    ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+    ASSERT_TRUE(DataBaseStuff::AddGPSLocation(makePoint(Date(2012, 1, 1))));
+    DataBaseStuff::CloseDataBase();
+    ASSERT_EQ(sqlite(dbPath(), QStringLiteral("PRAGMA journal_mode=DELETE")), QStringLiteral("delete"));
+
+    // Locked for longer than the wait: the reason is told.
+    Database::setBusyTimeout(200);
+    {
+        LockHolder other;
+        ASSERT_TRUE(other.take(dbPath(), QStringLiteral("BEGIN EXCLUSIVE"))) << other.error().toStdString();
+        QString error;
+        EXPECT_FALSE(DataBaseStuff::OpenDataBase(&error));
+        EXPECT_EQ(error, QStringLiteral("Problems opening database\ndatabase is locked"));
+    }
+    Database::setBusyTimeout(5000);
+
+    // Let go while the start waits: it opens.
+    LockHolder other;
+    ASSERT_TRUE(other.take(dbPath(), QStringLiteral("BEGIN EXCLUSIVE")));
     QString error;
-    EXPECT_FALSE(DataBaseStuff::OpenDataBase(&error));
-    EXPECT_EQ(error, problems);
-    EXPECT_EQ(MainModule::RealDB, nullptr);
+    bool opened = false;
+    std::thread start([&] { opened = DataBaseStuff::OpenDataBase(&error); });
+    QThread::msleep(300);
+    other.release();
+    start.join();
+    EXPECT_TRUE(opened) << error.toStdString();
+    EXPECT_TRUE(DataBaseStuff::DBHasRecords());
+    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
 
-    // A LogData "folder" that is a file: nothing can be created in it.
-    MainModule::LogdataDir = dbPath();
-    error.clear();
-    EXPECT_FALSE(DataBaseStuff::OpenDataBase(&error));
-    EXPECT_EQ(error, problems);
-
-    // No LogData folder at all.
-    MainModule::LogdataDir.clear();
-    error.clear();
-    EXPECT_FALSE(DataBaseStuff::OpenDataBase(&error));
-    EXPECT_EQ(error, problems);
-
-    EXPECT_EQ(reports(), QStringList({problems, problems, problems}));
+TEST_F(DatabaseTest, AnotherProgramsWriteLockIsWaitedForBySingleStores)
+{
+    ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+    LockHolder other;
+    ASSERT_TRUE(other.take(dbPath()));
+    bool stored = false;
+    std::thread store([&] { stored = DataBaseStuff::AddGPSLocation(makePoint(Date(2012, 5, 5))); });
+    QThread::msleep(300);
+    other.release();
+    store.join();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")), QStringLiteral("1"));
+    EXPECT_TRUE(reports().isEmpty()) << reports().join(u'\n').toStdString();
 }
 
 TEST_F(DatabaseTest, ReadOnlyLogDataFolderCannotHoldTheDatabase)
@@ -279,7 +388,10 @@ TEST_F(DatabaseTest, ReadOnlyLogDataFolderCannotHoldTheDatabase)
     const int rc = runUnprivileged([] {
         QString error;
         const bool opened = DataBaseStuff::OpenDataBase(&error);
-        return !opened && error == QLatin1String("Problems opening database") && !MainModule::RealDB ? 0 : 1;
+        return !opened && error == QLatin1String("Problems opening database\nunable to open database file")
+                       && !MainModule::RealDB
+                   ? 0
+                   : 1;
     });
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(rc, 0);
@@ -300,8 +412,7 @@ TEST_F(DatabaseTest, FileWithoutTableThatCannotBeRepairedReportsEachStoreFailure
             return 2;
         if (!DataBaseStuff::AddGPSLocation(makePoint(Date(2015, 1, 1))))
             return 3;
-        if (seen.size() != 1 || !seen[0].startsWith(QLatin1String("Database Error: ")) ||
-            !seen[0].contains(QLatin1String("GPSLocations")))
+        if (seen.size() != 1 || seen[0] != QLatin1String("Database Error: no such table: GPSLocations"))
             return 4;
         return 0;
     });

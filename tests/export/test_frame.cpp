@@ -227,10 +227,12 @@ struct KmzScene
 
 TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
 {
-    struct Case { int failAt; bool ok; bool kmlStays; bool kmzStays; int added; };
+    // The archive is built beside the KMZ and moved over it only when whole: a failure leaves the
+    // earlier KMZ as it was and no partial archive behind.
+    struct Case { int failAt; bool ok; bool kmlStays; int added; };
     const Case cases[] = {
-        {0, true, false, true, 7}, {1, false, true, false, 0}, {2, false, true, false, 0},
-        {4, false, true, false, 2}, {9, false, true, false, 7},
+        {0, true, false, 7}, {1, false, true, 0}, {2, false, true, 0},
+        {4, false, true, 2}, {9, false, true, 7},
     };
     for (const Case &c : cases) {
         KmzScene scene;
@@ -238,9 +240,12 @@ TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
         archive.failAt = c.failAt;
         QString error;
         EXPECT_EQ(Kmz::pack(scene.kml, scene.images, archive, &error), c.ok) << c.failAt;
-        EXPECT_EQ(archive.path, Kmz::kmzPathFor(scene.kml));
+        EXPECT_EQ(archive.path, Kmz::kmzPathFor(scene.kml) + ".part");
         EXPECT_EQ(QFileInfo::exists(scene.kml), c.kmlStays) << c.failAt;
-        EXPECT_EQ(QFileInfo::exists(archive.path), c.kmzStays) << c.failAt;
+        EXPECT_FALSE(QFileInfo::exists(archive.path)) << c.failAt;
+        QFile kmz(Kmz::kmzPathFor(scene.kml));
+        ASSERT_TRUE(kmz.open(QIODevice::ReadOnly)) << c.failAt;
+        EXPECT_EQ(kmz.readAll() == "old", !c.ok) << c.failAt;
         EXPECT_EQ(archive.added.size(), c.added);
         if (!c.ok)
             EXPECT_EQ(error, QStringLiteral("ZipError: failure %1").arg(c.failAt));
@@ -251,7 +256,7 @@ TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
     ASSERT_TRUE(Kmz::pack(scene.kml, scene.images, archive, &error));
     EXPECT_EQ(archive.added, (QStringList{"2009-05-03 080509.kml", "cabs.png", "camera.png", "flag.png",
                                           "hospitals.png", "red-circle.png", "star.png"}));
-    QFile kmz(archive.path);
+    QFile kmz(Kmz::kmzPathFor(scene.kml));
     ASSERT_TRUE(kmz.open(QIODevice::ReadOnly));
     EXPECT_NE(kmz.readAll(), "old") << "the old KMZ is replaced";
 }

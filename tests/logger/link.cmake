@@ -31,5 +31,6 @@ wayloom_add_test(progresswindow_tests GUI SOURCES
 # The window against the fake logger, through the real serial port.
 wayloom_add_test(link_window_tests GUI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_connect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_linkfaults.cpp
   LIBS wayloom_fakelogger
 )

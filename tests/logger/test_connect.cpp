@@ -220,8 +220,10 @@ TEST_F(LinkWindowTest, StatusPollOnlyWhileLoggingAndIdle)
 TEST_F(LinkWindowTest, OneCommandAtATime)
 {
     MainWindow &w = *window;
-    w.commandWaitMs = 500;
-    pressConnect();
+    connectLogger();
+    ASSERT_TRUE(messages.isEmpty()) << qPrintable(messages.join('|'));
+    // Long enough for a loaded machine: the test is about who waits, not how long.
+    w.commandWaitMs = 5000;
     // A command started inside another's wait neither goes out nor takes over the awaited reply.
     FakeLogger::Knobs k;
     k.replyDelayMs = 200;

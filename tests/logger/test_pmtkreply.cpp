@@ -110,19 +110,23 @@ TEST(PmtkReply, LogStatusReplies)
     EXPECT_EQ(logFormatOf(P("$PMTK182,3,2,0000003F*4F")), 0x3F);
     EXPECT_FALSE(logFormatOf(P("$PMTK182,3,3,50*00")));
 
-    struct { const char *line; Criterion::Kind kind; int value; bool on; } criteria[] = {
-        {"$PMTK182,3,3,50*00", Criterion::Time, 5, true},
-        {"$PMTK182,3,3,10*00", Criterion::Time, 1, true},     // one second is in force
-        {"$PMTK182,3,3,0*00", Criterion::Time, 0, false},
-        {"$PMTK182,3,4,1000*00", Criterion::Distance, 100, true},
-        {"$PMTK182,3,5,15*00", Criterion::Speed, 1, true},     // whole tenths only
-        {"$PMTK182,3,5,*00", Criterion::Speed, 0, false},
+    struct { const char *line; Criterion::Kind kind; double value; const char *text; bool on; } criteria[] = {
+        {"$PMTK182,3,3,50*00", Criterion::Time, 5, "5", true},
+        {"$PMTK182,3,3,10*00", Criterion::Time, 1, "1", true},     // one second is in force
+        {"$PMTK182,3,3,5*00", Criterion::Time, 0.5, "0.5", true},  // and half a second too
+        {"$PMTK182,3,3,0*00", Criterion::Time, 0, "0", false},
+        {"$PMTK182,3,3,36000*00", Criterion::Time, 3600, "3600", true},
+        {"$PMTK182,3,4,1000*00", Criterion::Distance, 100, "100", true},
+        {"$PMTK182,3,5,15*00", Criterion::Speed, 1.5, "1.5", true},
+        {"$PMTK182,3,5,*00", Criterion::Speed, 0, "0", false},
     };
     for (const auto &c : criteria) {
         const auto got = criterionOf(P(c.line));
         ASSERT_TRUE(got) << c.line;
         EXPECT_EQ(got->kind, c.kind) << c.line;
-        EXPECT_EQ(got->value, c.value) << c.line;
+        EXPECT_DOUBLE_EQ(got->value, c.value) << c.line;
+        EXPECT_EQ(got->text(), c.text) << c.line;
+        EXPECT_EQ(got->whole(), int(c.value)) << c.line;
         EXPECT_EQ(got->isOn(), c.on) << c.line;
     }
     EXPECT_FALSE(criterionOf(P("$PMTK182,3,6,1*00")));

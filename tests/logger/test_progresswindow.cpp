@@ -47,7 +47,7 @@ TEST(ProgressWindow, ClosesOnTheTickAfterItsLength)
         EXPECT_EQ(lastTick, c.closingTick) << c.length;
         EXPECT_EQ(ProgressWindow::current(), nullptr);
         EXPECT_TRUE(window.TabPanel1->isEnabled());
-        QTest::qWaitFor([&] { return !sheet; }, 2000);
+        (void)QTest::qWaitFor([&] { return !sheet; }, 2000);
     }
 }
 

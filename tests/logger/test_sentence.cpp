@@ -67,3 +67,61 @@ TEST(LineSplitter, LeftOverIsBounded)
     s.clear();
     EXPECT_TRUE(s.leftOver().isEmpty());
 }
+
+TEST(LineSplitter, AReplyStartInsideALineStartsANewOne)
+{
+    struct Case { QByteArray input; QList<QByteArray> lines; };
+    const Case cases[] = {
+        {"junk$PMTK001,0,3*30\r\n", {"junk", "$PMTK001,0,3*30"}},
+        {"\x01\xFF$HOLUX001,1*6A\r\n", {"\x01\xFF", "$HOLUX001,1*6A"}},
+        // A reply cut short by the next one: both come out, the first one damaged.
+        {"$PMTK182,8,00000000,FF$PMTK001,182,3*3B\r\n", {"$PMTK182,8,00000000,FF", "$PMTK001,182,3*3B"}},
+        // Other sentences are not reply starts.
+        {"$GPGGA,1$GPRMC,2*00\r\n", {"$GPGGA,1$GPRMC,2*00"}},
+    };
+    for (const Case &c : cases) {
+        LineSplitter s;
+        EXPECT_EQ(s.feed(c.input), c.lines) << c.input.constData();
+    }
+}
+
+TEST(LineSplitter, AReplyAfterNoiseWithoutALineEndIsWhole)
+{
+    // 200 KB of noise with no line end (a '$' among it now and then), read in pieces.
+    QByteArray noise;
+    for (int i = 0; noise.size() < 200 * 1024; ++i)
+        noise += i % 97 == 0 ? QByteArray("$GPGSV,3,1,") : QByteArray("\x7F\x01 noise ");
+    LineSplitter s;
+    QList<QByteArray> lines;
+    for (qsizetype at = 0; at < noise.size(); at += 4000)
+        lines += s.feed(noise.mid(at, 4000));
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_LE(s.leftOver().size(), LineSplitter::kMaxLeftOver);
+    // The reply's own start arrives cut between two reads.
+    lines += s.feed("$PM");
+    lines += s.feed("TK182,3,8,00001000*1F\r\n");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "$PMTK182,3,8,00001000*1F");
+}
+
+TEST(Sentence, ReceivedChecksums)
+{
+    struct Case { QByteArray line; bool valid; };
+    const Case cases[] = {
+        {"$PMTK001,0,3*30", true},
+        {"$PMTK001,182,3*3b", true},       // lower-case digits
+        {"$PMTK001,0,3*3", false},          // one digit lost
+        {"$PMTK001,0,3*31", false},
+        {"$PMTK001,0,2*30", false},         // a body digit changed
+        {"$PMTK001,0,3", false},            // no checksum at all
+        {"$PMTK001,0,3*3G", false},
+        {"$PMTK001,0,3*300", false},
+        {"PMTK001,0,3*30", false},
+        {"", false},
+        {"$*00", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Sentence::checksumValid(c.line), c.valid) << c.line.constData();
+    // Our own frames pass.
+    EXPECT_TRUE(Sentence::checksumValid(Sentence::frame(u"PMTK182,2,8").chopped(2)));
+}

@@ -36,13 +36,48 @@ TEST(Download, BlocksAndPercentages)
 TEST(Download, BlockReplyMustFitTheRequest)
 {
     const QByteArray block(kBlockHexChars, 'A');
-    EXPECT_TRUE(blockReplyFits(2048, 2048, block));
-    EXPECT_TRUE(blockReplyFits(0, 0, "00FF"));
-    EXPECT_FALSE(blockReplyFits(2048, 0, block)) << "late reply of the previous block";
-    EXPECT_FALSE(blockReplyFits(0, 0, QByteArray()));
-    EXPECT_FALSE(blockReplyFits(0, 0, "ABC")) << "half a byte";
-    EXPECT_FALSE(blockReplyFits(0, 0, "00GZ"));
-    EXPECT_FALSE(blockReplyFits(0, 0, block + "00")) << "more than asked";
+    const qint64 used = 5000;   // blocks at 0 and 2048 are whole; the one at 4096 ends the memory
+    EXPECT_TRUE(blockReplyFits(2048, 2048, block, used));
+    EXPECT_TRUE(blockReplyFits(0, 0, "00FF", 2)) << "the last block may stop at the used memory";
+    EXPECT_FALSE(blockReplyFits(2048, 0, block, used)) << "late reply of the previous block";
+    EXPECT_FALSE(blockReplyFits(0, 0, QByteArray(), used));
+    EXPECT_FALSE(blockReplyFits(0, 0, "ABC", 2)) << "half a byte";
+    EXPECT_FALSE(blockReplyFits(0, 0, "00GZ", 2));
+    EXPECT_FALSE(blockReplyFits(0, 0, block + "00", used)) << "more than asked";
+    // A line that lost hex digits would shift every later byte of the stored text.
+    EXPECT_FALSE(blockReplyFits(0, 0, block.chopped(2), used));
+    EXPECT_FALSE(blockReplyFits(2048, 2048, block.chopped(2), used));
+    // The last block: short is fine as long as it reaches the used memory's end.
+    EXPECT_TRUE(blockReplyFits(4096, 4096, QByteArray(2 * (5000 - 4096), 'A'), used));
+    EXPECT_TRUE(blockReplyFits(4096, 4096, block, used));
+    EXPECT_FALSE(blockReplyFits(4096, 4096, QByteArray(2 * (5000 - 4096) - 2, 'A'), used));
+    EXPECT_TRUE(blockReplyFits(4096, 4096, "FF", 4096)) << "a block at the very end holds no used byte";
+}
+
+TEST(Download, UsedMemoryIsBoundedByWhatALoggerAddresses)
+{
+    // The preference only scales the percentage: a 3 MB memory under a 2 MB preference is read whole.
+    EXPECT_EQ(lastBlockAddress(3 * 1048576, 2 * 1048576), 3 * 1048576);
+    EXPECT_EQ(lastBlockAddress(3 * 1048576 - 1, 2 * 1048576), 3 * 1048576 - 2048);
+    // Zero or a negative preference bounds nothing either.
+    EXPECT_EQ(lastBlockAddress(4096, 0), 4096);
+    EXPECT_EQ(lastBlockAddress(4096, -1), 4096);
+    // Nothing beyond the largest memory, and no block at its end.
+    EXPECT_EQ(lastBlockAddress(kMaxLoggerMemory, 0), kMaxLoggerMemory - 2048);
+    EXPECT_EQ(lastBlockAddress(qint64(0x7FFFFFFF), 0), kMaxLoggerMemory - 2048);
+
+    struct Case { qint64 used; bool plausible; };
+    for (const Case c : {Case{0, true}, Case{3 * 1048576, true}, Case{kMaxLoggerMemory, true},
+                         Case{kMaxLoggerMemory + 1, false}, Case{0x7FFFFFFF, false}, Case{-1, false}})
+        EXPECT_EQ(usedMemoryPlausible(c.used), c.plausible) << c.used;
+    EXPECT_TRUE(usedMemoryRefusedText(0x7FFFFFFF).contains("2147483647"));
+
+    // Reservations follow the reported figure, never beyond the largest memory.
+    EXPECT_EQ(reservedChars(4096), 2 * (4096 + 2048));
+    EXPECT_EQ(reservedChars(qint64(0x7FFFFFFF)), 2 * (kMaxLoggerMemory + 2048));
+    EXPECT_EQ(reservedChars(-5), 2 * 2048);
+    HexText huge(qint64(1) << 40);
+    EXPECT_LE(huge.text().capacity(), reservedChars(kMaxLoggerMemory));
 }
 
 TEST(Download, ResumeKeepsTextOnlyWhereTheBlockStands)

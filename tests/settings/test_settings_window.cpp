@@ -186,13 +186,23 @@ TEST_F(SettingsWindowTest, LogFormatPresetsAndTheErasingWrite)
     EXPECT_EQ(fake.memoryUsed(), 0);
     EXPECT_TRUE(fake.settings().logging) << "logging was on, so it is on again";
 
-    // A mask with nothing in it is never written: the question is not even asked.
+    // An empty format is written too, after the same question and erase.
     fake.clearReceived();
     // The erase's timed sheet still covers the window: call the handlers themselves.
     w.SelNMEAButton_Action(8); // Clear All
+    answerEraseQuestion(true);
     w.SetButton1_Action(3);
-    EXPECT_EQ(LogEraseWindow::current(), nullptr);
-    EXPECT_TRUE(fake.receivedBodies().isEmpty());
+    EXPECT_EQ(fake.receivedBodies(),
+              QStringList({"PMTK182,5", "PMTK182,6,1", "PMTK182,4", "PMTK182,2,7", "PMTK182,2,8",
+                           "PMTK182,1,2,00000000", "PMTK182,2,2"}));
+    EXPECT_EQ(fake.settings().logFormat, 0u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(w.LFCheckBox[size_t(i)]->isChecked()) << i;
+    // Back to the mask the checks below read.
+    FakeLogger::Settings back = fake.settings();
+    back.logFormat = 0x0002002F;
+    fake.setSettings(back);
+    fake.clearReceived();
 
     // Revert reads the logger's mask back into the boxes.
     w.SelNMEAButton_Action(11);

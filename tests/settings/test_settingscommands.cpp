@@ -55,6 +55,17 @@ TEST(NmeaOutput, IncompleteReportSendsOnlyTheQuery)
     EXPECT_EQ(nmeaOutputSequence(rows({}), report()).size(), 2u);
 }
 
+TEST(NmeaOutput, ALongerReportStillGivesNineteenFields)
+{
+    // Newer firmware reports 21 fields; the sentence sent keeps the 19 it is made of.
+    QStringList longReport = report();
+    longReport << "7" << "8";
+    const auto s = nmeaOutputCommand(rows({{true, "1"}}), longReport);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(*s, "PMTK314,1,0,0,0,0,0,0,1,2,0,1,2,0,1,2,0,1,0,0");
+    EXPECT_EQ(s->count(QLatin1Char(',')), 19);
+}
+
 TEST(NmeaOutput, ArrowsAndClamp)
 {
     struct Case { const char *text; bool up; const char *expected; };
@@ -119,6 +130,28 @@ TEST(LoggingCriteria, ClampAndTenths)
     EXPECT_EQ(seq, expected);
 }
 
+TEST(LoggingCriteria, TheLoggersOwnValuesGoBackExactly)
+{
+    // A report left untouched is sent as shown, times ten with its decimals, whatever the slider's
+    // range; a typed value is kept to the range.
+    struct Case { Criterion c; const char *tenths; };
+    const Case cases[] = {
+        {{true, "5", 10, 9999, true}, "50"},
+        {{true, "0.5", 1, 999, true}, "5"},
+        {{true, "3600", 1, 999, true}, "36000"},
+        {{true, "2.55", 1, 999, true}, "25.5"},
+        {{true, "5", 10, 9999, false}, "100"},
+        {{true, "0.5", 1, 999, false}, "10"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(criterionTenths(c.c), c.tenths) << c.c.text.toStdString() << " " << c.c.asReported;
+    const Sequence seq = criteriaSequence({true, "0.5", 1, 999, true}, {true, "5", 10, 9999, true},
+                                          {true, "5", 10, 999, true});
+    EXPECT_EQ(seq[0].text, "PMTK182,1,3,5");
+    EXPECT_EQ(seq[1].text, "PMTK182,1,4,50");
+    EXPECT_EQ(seq[2].text, "PMTK182,1,5,50");
+}
+
 TEST(Restart, Commands)
 {
     EXPECT_EQ(restartCommand(0)->text, "PMTK101");
@@ -143,6 +176,6 @@ TEST(LogFormat, PresetsAndWireForm)
     EXPECT_EQ(logFormatCommand(0x000FFFFF, true), "PMTK182,1,2,000FFFFF");
     EXPECT_EQ(logFormatCommand(0x0002002F, true), "PMTK182,1,2,0002002F");
     EXPECT_EQ(logFormatCommand(int(0xFFF0002Fu), true), "PMTK182,1,2,0000002F") << "bits above 19 are never written";
-    EXPECT_TRUE(logFormatCommand(0, true).isEmpty()) << "a logger logging nothing is refused";
+    EXPECT_EQ(logFormatCommand(0, true), "PMTK182,1,2,00000000") << "an empty format is sent like any other";
     EXPECT_TRUE(logFormatCommand(0x2F, false).isEmpty()) << "nothing before the logger told its format";
 }

@@ -11,10 +11,13 @@
 #include "decoder/databasestuff.h"
 #include "decoder/datalogmodel.h"
 #include "decoder/listmenus.h"
+#include "lockholder.h"
 #include "logencoder.h"
+#include "decoder/storewalk.h"
 #include "ui/columnsizer.h"
 #include "ui/workerthread.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -206,8 +211,10 @@ TEST_F(StoreWindowTest, AFreshDownloadIsStoredInTheBackgroundOneRowPerSecond)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
-    // The walk waits for the database while we hold it: the window must carry on meanwhile.
-    auto hold = MainModule::RealDB->lock();
+    // The walk waits for the database while another program holds its write lock: the window
+    // must carry on meanwhile.
+    LockHolder other;
+    ASSERT_TRUE(other.take(dbPath())) << other.error().toStdString();
     w.ParseLog(true);
     ASSERT_EQ(w.GPSRecords.size(), 3000u);
     EXPECT_TRUE(w.DatabaseThread->IsRunning());
@@ -222,7 +229,8 @@ TEST_F(StoreWindowTest, AFreshDownloadIsStoredInTheBackgroundOneRowPerSecond)
     ASSERT_NE(oldDay, nullptr);
     oldDay->trigger();
     EXPECT_EQ(w.GPSRecords.size(), 1u);
-    hold.unlock();
+    EXPECT_EQ(sqlite("SELECT count(*) FROM GPSLocations"), "21");
+    other.release();
 
     waitForTheWalk(w);
     EXPECT_EQ(w.TimeCounter, 3000);
@@ -246,12 +254,13 @@ TEST_F(StoreWindowTest, ASecondDownloadIsStoredAfterTheFirst)
 {
     const qint64 t0 = Date(2011, 5, 1, 8, 0, 0).toUnix();
     MainWindow &w = openWindow();
-    auto hold = MainModule::RealDB->lock();
+    LockHolder other;
+    ASSERT_TRUE(other.take(dbPath()));
     writeDownload(t0, 500, 1);
     w.ParseLog(true);
     writeDownload(t0 + 250, 500, 1); // overlaps the first by 250 seconds
     w.ParseLog(true);
-    hold.unlock();
+    other.release();
     waitForTheWalk(w);
     EXPECT_EQ(sqlite("SELECT count(*) FROM GPSLocations"), "750");
     // Rows in the order they were written: the first download's, then the new part of the second.
@@ -267,7 +276,8 @@ TEST_F(StoreWindowTest, ClosingDuringTheWalkWaitsForIt)
     MainWindow &w = openWindow();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    auto hold = MainModule::RealDB->lock();
+    LockHolder other;
+    ASSERT_TRUE(other.take(dbPath()));
     w.ParseLog(true);
     ASSERT_TRUE(w.DatabaseThread->IsRunning());
 
@@ -276,7 +286,7 @@ TEST_F(StoreWindowTest, ClosingDuringTheWalkWaitsForIt)
         DownloadWindow *sheet = DownloadWindow::existing();
         sheetSeen = sheet && sheet->isVisible()
                     && sheet->StaticText1->text() == QStringLiteral("Waiting for background process to finish.\nPlease Wait.....");
-        hold.unlock();
+        other.release();
     });
     w.close();
     EXPECT_TRUE(sheetSeen);
@@ -465,6 +475,97 @@ TEST_F(StoreWindowTest, ATrackStartMenuHandsOnItsTrackToTheNextStart)
     m_exports.clear();
     w.MyPopup_Action(0, QStringLiteral("2001-01-01 00:00:00"));
     EXPECT_TRUE(m_exports.empty());
+}
+
+TEST_F(StoreWindowTest, AWalkTheDatabaseStoppedIsFinishedAtTheNextStart)
+{
+    const qint64 t0 = Date(2013, 7, 1, 8, 0, 0).toUnix();
+    writeDownload(t0, 3000, 5); // 600 seconds
+    const QString record = QDir(m_data.path()).filePath(StoreWalk::recordName());
+    Database::setBusyTimeout(50);
+    {
+        MainWindow &w = openWindow();
+        LockHolder other;
+        ASSERT_TRUE(other.take(dbPath()));
+        w.ParseLog(true);
+        waitForTheWalk(w);
+        other.release();
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("Database Error: database is locked\n600 points were not "
+                                                         "stored. They will be stored at the next start.")});
+        EXPECT_EQ(w.storeWalk()->notStored(), 600);
+        EXPECT_EQ(w.TimeCounter, 0); // nothing committed, nothing counted
+        EXPECT_EQ(sqlite("SELECT count(*) FROM GPSLocations"), "0");
+        EXPECT_TRUE(QFile::exists(record));
+        m_window.reset();
+    }
+    Database::setBusyTimeout(5000);
+
+    // The next start finishes it in the background, from the file.
+    m_messages.clear();
+    MainWindow &again = openWindow();
+    EXPECT_TRUE(again.GPSRecords.empty());
+    waitForTheWalk(again);
+    EXPECT_EQ(sqlite("SELECT count(*), count(DISTINCT UTCTotalSeconds) FROM GPSLocations"), "600|600");
+    EXPECT_EQ(sqlite("SELECT count(*) FROM GPSLocations WHERE milisecond <> 0"), "0");
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+}
+
+TEST_F(StoreWindowTest, AFailedDayReadLeavesTheListAndMenusAsTheyWere)
+{
+    // A day of one-second points from 08:00, with a gap of three hours after the first 1,000.
+    const double t0 = Date(2010, 12, 7, 8, 0, 0).TotalSeconds();
+    {
+        DataBaseStuff::StoreBatch batch;
+        for (int i = 0; i < 3000; ++i)
+            batch.add(stored(Date(t0 + i + (i >= 1000 ? 3 * 3600 : 0)), QString::number(i)));
+    }
+    // Everything into the database file itself, and a copy to start each case from.
+    ASSERT_TRUE(MainModule::RealDB->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    const QString pristine = dbPath() + QStringLiteral(".pristine");
+    ASSERT_TRUE(QFile::copy(dbPath(), pristine));
+
+    MainWindow &w = openWindow();
+    actionNamed(w.ReadPopup, QStringLiteral("2010-12-07"))->trigger();
+    ASSERT_EQ(w.DataLogList->ListCount(), 3000);
+    const GPSRecord *first = &w.GPSRecords[0];
+    const QStringList starts = texts(w.MyPopup[0]);
+    ASSERT_EQ(starts, (QStringList{"2010-12-07 08:00:00", "2010-12-07 11:16:40"}));
+
+    // A table page in the middle of the day zeroed: the read breaks off partway.
+    auto zeroAPage = [this] {
+        const QStringList pages = sqlite("SELECT pageno FROM dbstat WHERE name = 'GPSLocations' AND pagetype = 'leaf' "
+                                         "ORDER BY pageno").split(u'\n');
+        const qint64 pageSize = sqlite("PRAGMA page_size").toLongLong();
+        ASSERT_GT(pages.size(), 10);
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((pages[pages.size() / 2].toLongLong() - 1) * pageSize));
+        file.write(QByteArray(int(pageSize), '\0'));
+    };
+    auto dropTheTable = [this] { sqlite("DROP TABLE GPSLocations"); };
+    struct Case { const char *name; std::function<void()> damage; QString message; };
+    const Case cases[] = {
+        {"a damaged page", zeroAPage, "Database Error: database disk image is malformed"},
+        {"no table", dropTheTable, "Database Error: no such table: GPSLocations"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        ASSERT_TRUE(QFile::copy(pristine, dbPath()));
+        c.damage();
+        m_messages.clear();
+        actionNamed(w.ReadPopup, QStringLiteral("2010-12-07"))->trigger();
+        EXPECT_EQ(m_messages, QStringList{c.message});
+        EXPECT_EQ(w.DataLogList->ListCount(), 3000);
+        EXPECT_EQ(w.GPSRecords.size(), 3000u);
+        EXPECT_EQ(&w.GPSRecords[0], first);
+        EXPECT_EQ(w.dataLogModel()->point(2999), &w.GPSRecords[2999]);
+        for (QMenu *menu : w.MyPopup)
+            EXPECT_EQ(texts(menu), starts);
+        EXPECT_FALSE(w.GroupBox1[11]->isHidden());
+        EXPECT_FALSE(QApplication::overrideCursor());
+    }
 }
 
 TEST_F(StoreWindowTest, ColumnWidthsSurviveARestart)

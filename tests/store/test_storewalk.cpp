@@ -1,8 +1,11 @@
 #include "dbfixture.h"
+#include "downloadfile.h"
+#include "lockholder.h"
 
 #include "decoder/database.h"
 #include "decoder/storewalk.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include <atomic>
@@ -51,6 +54,9 @@ protected:
         for (const GPSRecord &p : points)
             batch.add(p);
     }
+
+    QString count() { return sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")); }
+    QString recordPath() const { return QDir(m_dir.path()).filePath(StoreWalk::recordName()); }
 };
 
 } // namespace
@@ -201,22 +207,29 @@ TEST_F(StoreWalkTest, ADownloadHandedInWhileAWalkEndsIsNeverLost)
         EXPECT_EQ(stored[k], QStringLiteral("%1|%2").arg(k).arg(k / 20)) << k;
 }
 
-TEST_F(StoreWalkTest, ReportsItsPositionForTheCloseSheet)
+TEST_F(StoreWalkTest, ProgressCountsCommittedPointsOnly)
 {
     GPSRecordList points;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 2500; ++i)
         points.push_back(marked(i, "p"));
-    StoreWalk walk;
-    std::vector<std::pair<int, int>> seen;
-    walk.setProgressSink([&](int position, int total) { seen.emplace_back(position, total); });
+    DataBaseStuff::StoreBatch::Options options;
+    options.clock = [] { return qint64(0); }; // only the rule of 1,000 points
+    StoreWalk walk({}, options);
+    std::vector<int> positions;
+    QStringList seenByOthers;
+    walk.setProgressSink([&](int position, int total) {
+        EXPECT_EQ(total, 2500);
+        positions.push_back(position);
+        seenByOthers << count();
+    });
     walk.enqueue(snapshot(points));
     walk.run();
-    std::vector<std::pair<int, int>> expected;
-    for (int i = 0; i <= 7; ++i)
-        expected.emplace_back(i, 7);
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(walk.position(), 7);
-    EXPECT_EQ(walk.total(), 7);
+    EXPECT_EQ(positions, (std::vector<int>{1000, 2000, 2500}));
+    // Every point the progress counts is in the file for another program to see.
+    EXPECT_EQ(seenByOthers, (QStringList{"1000", "2000", "2500"}));
+    EXPECT_EQ(walk.position(), 2500);
+    EXPECT_EQ(walk.total(), 2500);
+    EXPECT_EQ(walk.storedCount(), 2500);
 }
 
 TEST_F(StoreWalkTest, AStoppedWalkKeepsWhatIsLeftForTheNextOne)
@@ -232,11 +245,152 @@ TEST_F(StoreWalkTest, AStoppedWalkKeepsWhatIsLeftForTheNextOne)
     int asked = 0;
     walk.run([&] { return ++asked >= 2; }); // asked before point 0, then before point 256
     EXPECT_FALSE(walk.busy());
-    EXPECT_EQ(walk.waiting(), 1);
+    EXPECT_EQ(walk.waiting(), 2);
     // The points offered before the stop are committed, not left in an open transaction.
     EXPECT_EQ(sqlite(dbPath(), "SELECT count(*) FROM GPSLocations WHERE distance = 'A'"), "256");
+    EXPECT_EQ(walk.position(), 256);
 
+    // The next walk goes on where this one stopped.
     EXPECT_TRUE(walk.enqueue(snapshot({})));
     walk.run();
+    EXPECT_EQ(walk.waiting(), 0);
+    EXPECT_EQ(sqlite(dbPath(), "SELECT count(*) FROM GPSLocations WHERE distance = 'A'"), "600");
     EXPECT_EQ(sqlite(dbPath(), "SELECT count(*) FROM GPSLocations WHERE distance = 'B'"), "10");
+}
+
+// Another program (the sqlite3 tool) takes the write lock when the walk starts or right after
+// one of its commits. Let go while the walk waits, every point is stored; kept, the walk stops,
+// tells exactly how many points it did not store, and the next start stores them.
+TEST_F(StoreWalkTest, AnotherWriterIsWaitedForOrItsPointsAreLeftForTheNextStart)
+{
+    // 1,200 points two a second, then 1,200 one a second: 1,800 seconds.
+    const qint64 t0 = Date(2011, 3, 14, 9, 0, 0).toUnix();
+    const qint64 run = QDateTime::currentSecsSinceEpoch();
+    const QString folder = m_dir.path();
+    Database::setBusyTimeout(100);
+
+    struct Case { const char *name; bool atStart; bool letGo; };
+    const Case cases[] = {
+        {"taken at the start, let go", true, true},
+        {"taken at a commit, let go", false, true},
+        {"taken at the start, kept", true, false},
+        {"taken at a commit, kept", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
+        {
+            std::lock_guard guard(m_mutex);
+            m_reports.clear();
+        }
+        {
+            LogEncoder::Image image(LogEncoder::Layout::Normal, DownloadFile::kFormat);
+            for (int i = 0; i < 2400; ++i) {
+                LogEncoder::Point p;
+                p.utc = i < 1200 ? t0 + i / 2 : t0 + 600 + (i - 1200);
+                p.millisecond = i < 1200 ? (i % 2) * 500 : 0;
+                p.latitude = 48.1;
+                p.longitude = 11.5;
+                image.addPoint(p);
+            }
+            QFile file(QDir(folder).filePath(QStringLiteral("LogData.hex")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(image.hex().toLatin1());
+        }
+        const PointSnapshot points = DownloadFile::decode(folder, run);
+        ASSERT_EQ(points->size(), 2400u);
+        const int seconds = DownloadFile::distinctSeconds(*points);
+        ASSERT_EQ(seconds, 1800);
+        const WalkSource source = WalkSource::ofFile(folder, QStringLiteral("LogData.hex"), run);
+        ASSERT_TRUE(source.isValid());
+
+        LockHolder other;
+        DataBaseStuff::StoreBatch::Options options;
+        options.clock = [] { return qint64(0); }; // commits every 1,000 stored points
+        options.onBusyWait = [&] {
+            if (c.letGo)
+                other.release();
+        };
+        StoreWalk walk(folder, options);
+        std::vector<int> positions;
+        bool recordThroughout = true;
+        walk.setProgressSink([&](int position, int total) {
+            positions.push_back(position);
+            recordThroughout = recordThroughout && QFile::exists(recordPath());
+            if (!c.atStart && positions.size() == 1 && position < total) {
+                ASSERT_TRUE(other.take(dbPath())) << other.error().toStdString();
+            }
+        });
+        if (c.atStart) {
+            ASSERT_TRUE(other.take(dbPath())) << other.error().toStdString();
+        }
+        ASSERT_TRUE(walk.enqueue(points, source));
+        EXPECT_TRUE(QFile::exists(recordPath()));
+        walk.run();
+        other.release();
+        EXPECT_GT(walk.busyWaits(), 0);
+        EXPECT_FALSE(walk.busy());
+        EXPECT_TRUE(recordThroughout);
+
+        if (c.letGo) {
+            EXPECT_EQ(count(), "1800");
+            EXPECT_TRUE(walk.failure().isEmpty());
+            EXPECT_EQ(walk.notStored(), 0);
+            EXPECT_EQ(walk.waiting(), 0);
+            EXPECT_FALSE(QFile::exists(recordPath()));
+            EXPECT_TRUE(reports().isEmpty()) << reports().join(u'\n').toStdString();
+            continue;
+        }
+        // The first commit came after 1,000 stored points, at point 1,600.
+        const int rows = c.atStart ? 0 : 1000;
+        EXPECT_EQ(count(), QString::number(rows));
+        EXPECT_EQ(walk.position(), c.atStart ? 0 : 1600);
+        EXPECT_EQ(walk.failure(), "database is locked");
+        EXPECT_EQ(walk.notStored(), seconds - rows);
+        EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n%1 points were not "
+                                                        "stored. They will be stored at the next start.")
+                                             .arg(seconds - rows)});
+        EXPECT_TRUE(QFile::exists(recordPath()));
+
+        // The next start.
+        StoreWalk next(folder);
+        ASSERT_TRUE(next.resume());
+        next.run();
+        EXPECT_TRUE(next.failure().isEmpty());
+        EXPECT_EQ(count(), "1800");
+        EXPECT_EQ(next.storedCount(), seconds - rows);
+        EXPECT_EQ(sqlite(dbPath(), "SELECT count(DISTINCT UTCTotalSeconds) FROM GPSLocations"), "1800");
+        EXPECT_FALSE(QFile::exists(recordPath()));
+    }
+    Database::setBusyTimeout(5000);
+}
+
+TEST_F(StoreWalkTest, AnUnfinishedRecordWhoseDownloadWasReplacedIsDropped)
+{
+    const qint64 t0 = Date(2012, 4, 1, 6, 0, 0).toUnix();
+    const qint64 run = QDateTime::currentSecsSinceEpoch();
+    const QString folder = m_dir.path();
+    ASSERT_TRUE(DownloadFile::write(folder, t0, 300));
+    {
+        StoreWalk walk(folder);
+        walk.enqueue(DownloadFile::decode(folder, run), WalkSource::ofFile(folder, "LogData.hex", run));
+        walk.run([] { return true; }); // cut short before its first point
+    }
+    ASSERT_TRUE(QFile::exists(recordPath()));
+    ASSERT_TRUE(DownloadFile::write(folder, t0 + 86400, 50)); // a newer download
+
+    StoreWalk next(folder);
+    ASSERT_TRUE(next.resume());
+    next.run();
+    EXPECT_EQ(count(), "0");
+    EXPECT_FALSE(QFile::exists(recordPath()));
+    EXPECT_FALSE(next.busy());
+    // A record naming anything but a plain file in the LogData folder is not followed.
+    QFile record(recordPath());
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("../LogData.hex\t1\tab\tnormal\t0\t0\t-1\n/etc/passwd\t1\tab\tnormal\t0\t0\t-1\n");
+    record.close();
+    StoreWalk third(folder);
+    EXPECT_FALSE(third.resume());
+    EXPECT_FALSE(QFile::exists(recordPath()));
 }

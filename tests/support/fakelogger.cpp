@@ -58,6 +58,8 @@ bool FakeLogger::start()
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_path = QString::fromLocal8Bit(name);
     m_stop = false;
+    m_unplug = false;
+    m_unplugged = false;
     m_thread = std::thread([this] { run(); });
     return true;
 }
@@ -168,10 +170,52 @@ void FakeLogger::inject(const QByteArray &bytes)
     m_injected += bytes;
 }
 
+void FakeLogger::damageNextReads(int count, Damage how)
+{
+    std::lock_guard lock(m_mutex);
+    m_damagedReads = count;
+    m_damage = how;
+}
+
+void FakeLogger::unplug()
+{
+    m_unplug = true;
+    // The logger's thread pulls the plug; wait until it has, so the test knows the line is gone.
+    while (m_thread.joinable() && !m_unplugged)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+int FakeLogger::lineBaudRate() const
+{
+    if (m_slave < 0)
+        return 0;
+    termios t{};
+    if (tcgetattr(m_slave, &t) != 0)
+        return 0;
+    static const struct { speed_t code; int rate; } rates[] = {
+        {B300, 300},     {B600, 600},     {B1200, 1200},   {B1800, 1800},     {B2400, 2400},
+        {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},   {B57600, 57600},
+        {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    const speed_t code = cfgetospeed(&t);
+    for (const auto &r : rates)
+        if (r.code == code)
+            return r.rate;
+    return 0;
+}
+
 void FakeLogger::run()
 {
     char buffer[4096];
     while (!m_stop) {
+        if (m_unplug) {
+            // The master end goes, as a USB adapter does when pulled: the program's port then
+            // reads a hang-up.
+            ::close(m_master);
+            m_master = -1;
+            m_unplugged = true;
+            return;
+        }
         QByteArray injected;
         {
             std::lock_guard lock(m_mutex);
@@ -217,9 +261,12 @@ void FakeLogger::handleLine(const QByteArray &line)
     Knobs k = knobs();
     if (k.silent)
         return;
+    for (const QString &command : k.unanswered)
+        if (body.startsWith(command.toLatin1()))
+            return;
     int delayBeforeLast = 0;
     const QList<QByteArray> replies = answer(body, &delayBeforeLast);
-    if (replies.isEmpty())
+    if (replies.isEmpty() || m_unplug)
         return;
     if (k.replyDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(k.replyDelayMs));
@@ -377,13 +424,29 @@ QList<QByteArray> FakeLogger::answer(const QByteArray &body, int *delayBeforeLas
             bool okA = false, okL = false;
             const quint32 address = field(f, 2).toUInt(&okA, 16);
             const quint32 length = field(f, 3).toUInt(&okL, 16);
-            if (!okA || !okL || length == 0 || quint64(address) + length > quint64(kFlashSize)) {
+            if (!okA || !okL || length == 0 || quint64(address) + length > quint64(m_knobs.flashSize)) {
                 ack(command, 1);
+            } else if (m_knobs.vanishAfterReads >= 0 && m_readsServed >= m_knobs.vanishAfterReads) {
+                m_unplug = true;
             } else {
+                ++m_readsServed;
                 // A long read comes back as consecutive 2048-byte blocks, then one acknowledgement.
                 for (quint32 off = 0; off < length; off += 2048) {
                     const quint32 n = qMin<quint32>(2048, length - off);
-                    out << sentence("PMTK182,8," + hex8(address + off) + "," + hexBlock(address + off, n));
+                    QByteArray data = hexBlock(address + off, n);
+                    QByteArray reply = sentence("PMTK182,8," + hex8(address + off) + "," + data);
+                    if (m_damagedReads > 0) {
+                        --m_damagedReads;
+                        if (m_damage == Damage::ShortBlock) {
+                            // A line that lost two hex digits on the way, checksum made to match.
+                            data.chop(2);
+                            reply = sentence("PMTK182,8," + hex8(address + off) + "," + data);
+                        } else {
+                            // One digit flipped: the checksum no longer matches.
+                            reply[20] = reply[20] == '0' ? '1' : '0';
+                        }
+                    }
+                    out << reply;
                 }
                 ack(command);
             }

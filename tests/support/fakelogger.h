@@ -21,6 +21,9 @@
 class FakeLogger
 {
 public:
+    // The memory size of the logger (a 16-Mbit chip unless changed); reads beyond the image see 0xFF.
+    static constexpr int kFlashSize = 2 * 1024 * 1024;
+
     // What the logger reports about itself; each field answers one query.
     struct Settings
     {
@@ -56,7 +59,13 @@ public:
         int eraseDelayMs = 0;          // a slow erase
         int bytesPerSecond = 0;        // line rate; 0 = as fast as the pty takes it
         bool holux = false;            // also answer the HOLUX241 queries
+        int flashSize = kFlashSize;    // the memory a read may reach
+        QStringList unanswered;        // commands (by the start of their body) that get no reply
+        int vanishAfterReads = -1;     // unplugged when that many memory reads have been served
     };
+
+    // How a damaged memory-read reply is damaged.
+    enum class Damage { BadChecksum, ShortBlock };
 
     FakeLogger();
     ~FakeLogger();
@@ -90,9 +99,14 @@ public:
 
     // Writes raw text to the line, as if the logger sent it unasked.
     void inject(const QByteArray &bytes);
+    // The next count memory reads come back damaged; later ones are whole again.
+    void damageNextReads(int count, Damage how);
+    // Pulls the plug: the line goes away as a USB adapter's does, and the logger answers no more.
+    void unplug();
+    bool unplugged() const { return m_unplugged; }
+    // The line speed the program set on the port (0 when unknown).
+    int lineBaudRate() const;
 
-    // The memory size of the logger (a 16-Mbit chip unless changed); reads beyond the image see 0xFF.
-    static constexpr int kFlashSize = 2 * 1024 * 1024;
 
     static QByteArray sentence(const QByteArray &body);
 
@@ -110,6 +124,8 @@ private:
     QString m_error;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_unplug{false};
+    std::atomic<bool> m_unplugged{false};
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_receivedChanged;
@@ -120,4 +136,7 @@ private:
     QStringList m_received;
     QByteArray m_input;
     QByteArray m_injected;
+    int m_readsServed = 0;
+    int m_damagedReads = 0;
+    Damage m_damage = Damage::BadChecksum;
 };

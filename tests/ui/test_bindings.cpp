@@ -77,7 +77,7 @@ TEST_F(WindowTest, EachKindOfEventReachesItsHandlerWithTheMembersIndex)
     };
     const std::vector<Case> cases = {
         {"bevel button", [&] { w.ConnectButton->click(); }, "ConnectButton_Action", -1},
-        {"bevel button array", [&] { w.LoggingButton1[6]->click(); }, "LoggingButton1_Action", 6},
+        {"bevel button array", [&] { w.LoggingButton1[7]->click(); }, "LoggingButton1_Action", 7},
         {"bevel button, contextual", [&] { pressAt(w.GPXButton, {5, 5}, Qt::RightButton); }, "GPXButton_Action", -1},
         {"check box array", [&] { w.NMEACheck[4]->click(); }, "NMEACheck_Action", 4},
         {"check box", [&] { w.GeoBackup->click(); }, "GeoBackup_Action", -1},

@@ -213,6 +213,13 @@ TEST_F(WindowTest, StartsWithTheLoggerGroupsHiddenAndTheCriteriaDisabled)
     expectedHidden.sort();
     EXPECT_EQ(hidden, expectedHidden);
     QStringList expectedDisabled = {"LogMeters", "LogMetersSlider", "LogSecond", "LogSecondSlider", "LogSpeed", "LogSpeedSlider"};
+    // Every button that talks to the logger waits for one to be connected.
+    for (int i = 0; i <= 6; ++i)
+        expectedDisabled << QStringLiteral("LoggingButton1(%1)").arg(i);
+    for (int i = 0; i <= 3; ++i)
+        expectedDisabled << QStringLiteral("ResetButton1(%1)").arg(i) << QStringLiteral("SetButton1(%1)").arg(i);
+    expectedDisabled << "SelNMEAButton(11)";
+    expectedDisabled.sort();
     EXPECT_EQ(disabled, expectedDisabled);
 
     // The connect button offers to connect and the port list can be used.

@@ -138,6 +138,9 @@ TEST_F(WindowTest, EveryPageChangeShowsTheReadButtonExactlyWhileADownloadIsStore
 TEST_F(WindowTest, RedrawingTheButtonsLeavesTheirStates)
 {
     auto window = openWindow();
+    // As a connected logger leaves them (without one they all start greyed).
+    window->ResetButton1[1]->setEnabled(true);
+    window->SelNMEAButton[11]->setEnabled(true);
     window->ResetButton1[2]->setEnabled(false);
     window->LoggingButton1[4]->setEnabled(false);
     for (int page : {0, 1, 2, 3, 4, 5, 6}) {
