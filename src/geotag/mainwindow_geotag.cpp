@@ -38,7 +38,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QUrl>
 
 #include <algorithm>
@@ -60,13 +59,6 @@ bool hasPhotoEnding(const QString &path)
     const QString lower = path.toLower();
     return std::any_of(std::begin(kPhotoEndings), std::end(kPhotoEndings),
                        [&lower](const char *ending) { return lower.endsWith(QLatin1String(ending)); });
-}
-
-// The picture test: what the file's content says it is, not its name.
-bool isPictureFile(const QString &path)
-{
-    static const QMimeDatabase mime;
-    return mime.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("image/"));
 }
 
 // Name order with numbers read as numbers ("IMG 2" before "IMG 10"), letter case aside.
@@ -329,7 +321,7 @@ void MainWindow::AddPictures(const QString &folder)
                 continue;
             m_scannedFolders.insert(canonical);
             AddPictures(entry.absoluteFilePath());
-        } else if (entry.isFile() && hasPhotoEnding(entry.fileName()) && isPictureFile(entry.absoluteFilePath())) {
+        } else if (entry.isFile() && hasPhotoEnding(entry.fileName()) && PhotoImage::isPictureFile(entry.absoluteFilePath())) {
             AddPicture(entry.absoluteFilePath());
         }
     }
@@ -356,7 +348,7 @@ void MainWindow::EnableButtons()
 
 bool MainWindow::geotagBusy() const
 {
-    return m_geotagCommandRunning || (GetExifThread && GetExifThread->IsRunning());
+    return m_geotagCommandRunning || m_exifWalkActive;
 }
 
 void MainWindow::SetExifTab()
@@ -380,17 +372,22 @@ void MainWindow::startExifWalk()
                 m_exifJobs.push_back(ExifJob{cell->MyFile, cell});
         ++m_exifGeneration;
     }
+    // Busy until the walk itself says it is through: the thread's own state turns false before
+    // its last results have reached this thread.
+    m_exifWalkActive = true;
     GetExifThread->setPriority(1);
     GetExifThread->setStackSize(65536);
     GetExifThread->Run();
-    // The buttons wait for the walk; they come back when it ends.
-    connect(GetExifThread, &QThread::finished, this, &MainWindow::exifWalkFinished, Qt::UniqueConnection);
 }
 
-void MainWindow::exifWalkFinished()
+void MainWindow::exifWalkEnded(quint64 generation)
 {
-    // The signal comes while the thread is still winding up; once it is gone the buttons are free.
-    GetExifThread->wait();
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        if (generation != m_exifGeneration)
+            return;
+    }
+    m_exifWalkActive = false;
     EnableButtons();
 }
 
@@ -398,6 +395,7 @@ void MainWindow::stopExifWalk()
 {
     if (GetExifThread && GetExifThread->IsRunning())
         GetExifThread->Kill();
+    m_exifWalkActive = false;
     std::lock_guard<std::mutex> guard(m_exifMutex);
     m_exifJobs.clear();
     ++m_exifGeneration;
@@ -414,18 +412,23 @@ void MainWindow::GetExifThread_Run()
         jobs = m_exifJobs;
         generation = m_exifGeneration;
     }
-    // One ExifTool kept open for the walk: the same reads without starting Perl for every photo.
-    ExifToolSession exiftool;
-    for (const ExifJob &job : jobs) {
-        if (WorkerThread::stopRequested())
-            return;
-        const ExifToolRun run = exiftool.run(ExifReading::readArguments(job.path), &WorkerThread::stopRequested);
-        if (!run.finished)
-            continue;
-        QMetaObject::invokeMethod(
-            this, [this, generation, cell = job.cell, run] { applyExifRead(generation, cell, run); },
-            Qt::QueuedConnection);
+    {
+        // One ExifTool kept open for the walk: the same reads without starting Perl for every photo.
+        ExifToolSession exiftool;
+        for (const ExifJob &job : jobs) {
+            if (WorkerThread::stopRequested())
+                break;
+            const ExifToolRun run = exiftool.run(ExifReading::readArguments(job.path), &WorkerThread::stopRequested);
+            if (!run.finished)
+                continue;
+            QMetaObject::invokeMethod(
+                this, [this, generation, cell = job.cell, run] { applyExifRead(generation, cell, run); },
+                Qt::QueuedConnection);
+        }
     }
+    // Posted after the last result and after the ExifTool process has ended, so whoever sees the
+    // walk over sees every photo it read and no ExifTool left.
+    QMetaObject::invokeMethod(this, [this, generation] { exifWalkEnded(generation); }, Qt::QueuedConnection);
 }
 
 void MainWindow::applyExifRead(quint64 generation, const std::weak_ptr<PictureCell> &cell, const ExifToolRun &run)

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <cmath>
 
@@ -35,7 +36,24 @@ QSize uprightSize(QImageReader &reader)
     return size;
 }
 
+// A reader that knows the format is not yet one that can decode it (a RAW file has a TIFF
+// header Qt accepts, then pixels it cannot read): only a picture out of read() counts. A small
+// read keeps the trial cheap where the decoder can scale while it decodes.
+bool decodes(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty())
+        reader.setScaledSize(size.scaled(32, 32, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return !reader.read().isNull();
+}
+
 } // namespace
+
+bool isPictureFile(const QString &path)
+{
+    static const QMimeDatabase mime;
+    return mime.mimeTypeForFile(path, QMimeDatabase::MatchContent).name().startsWith(QLatin1String("image/"));
+}
 
 Opened open(const QString &path)
 {
@@ -46,19 +64,30 @@ Opened open(const QString &path)
     }
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (reader.canRead()) {
-        out.natural = uprightSize(reader);
-        return out;
-    }
-    out.embedded = embeddedPreview(path);
-    if (out.embedded.isEmpty()) {
+    const bool known = reader.canRead();
+    if (!known && !isPictureFile(path)) {
         out.error = reader.error() == QImageReader::UnknownError ? -1 : int(reader.error());
         return out;
     }
-    QBuffer buffer(&out.embedded);
+    if (known) {
+        QImageReader trial(path);
+        if (decodes(trial)) {
+            out.natural = uprightSize(reader);
+            return out;
+        }
+    }
+    QByteArray embedded = embeddedPreview(path);
+    QBuffer buffer(&embedded);
     QImageReader preview(&buffer);
     preview.setAutoTransform(true);
-    out.natural = uprightSize(preview);
+    const QSize size = uprightSize(preview);
+    buffer.seek(0);
+    QImageReader trial(&buffer);
+    if (!embedded.isEmpty() && decodes(trial)) {
+        out.natural = size;
+        out.embedded = embedded;
+    }
+    // Otherwise a picture with nothing Qt can show: no size, no error, the no-preview picture.
     return out;
 }
 

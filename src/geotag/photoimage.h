@@ -15,7 +15,10 @@ struct Opened
     QByteArray embedded;  // a RAW file's embedded preview, when that is what is shown
 };
 
-// Opens the photo at path without decoding its pixels.
+// True when the file's content (not its name) says it is a picture.
+bool isPictureFile(const QString &path);
+// Opens the photo at path: a natural size only when its pixels (or its embedded preview)
+// decode; no size and no error for a picture with nothing to show.
 Opened open(const QString &path);
 // The photo decoded at size (natural size when size is invalid); a null image when it fails.
 QImage read(const QString &path, const Opened &opened, const QSize &size = QSize());

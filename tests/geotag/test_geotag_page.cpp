@@ -23,8 +23,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QFile>
 #include <QLineEdit>
@@ -35,6 +37,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -126,15 +129,34 @@ protected:
         return names;
     }
 
+    // The walk is over once the window says so: its last results and its end reach the window
+    // in the order they were sent, so nothing is left in flight then.
     void waitForTheWalk(MainWindow &w)
+    {
+        ASSERT_TRUE(runUntil([&w] { return !w.geotagBusy(); })) << "the EXIF walk never ended";
+        EXPECT_FALSE(w.GetExifThread->IsRunning() && !w.GetExifThread->wait(QDeadlineTimer::Forever));
+    }
+
+    // Lets the window work until done() holds; false only when it never does (a hang).
+    static bool runUntil(const std::function<bool()> &done)
     {
         QElapsedTimer guard;
         guard.start();
-        while (w.GetExifThread->IsRunning() && guard.elapsed() < 300000)
+        while (!done()) {
+            if (guard.elapsed() > 300000)
+                return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(w.GetExifThread->IsRunning());
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        }
+        return true;
+    }
+
+    static int readCells(const AlternatingList *list)
+    {
+        int n = 0;
+        for (int row = 0; row < list->ListCount(); ++row)
+            if (const PictureCellPtr cell = pictureCellOf(list, row); cell && cell->GotExif)
+                ++n;
+        return n;
     }
 
     // The row as the list paints it.
@@ -225,16 +247,23 @@ TEST_F(GeoTagPageTest, ScanListsThePhotosInNameOrderAndReadsThem)
 {
     makeFolder();
     MainWindow &w = openWindow();
-    click(w.PhotoButton1);
+    // The click runs the scan and starts the walk; the walk's results wait for the event loop,
+    // so every row is still unread here.
+    QTest::mouseClick(w.PhotoButton1, Qt::LeftButton);
     EXPECT_EQ(w.photoFolder(), m_photos.path());
     EXPECT_EQ(listed(w.PictureListbox1),
               (QStringList{"a 2.jpg", "a 10.jpg", "B.JPG", "c scan.tif", "d raw.dng", "e Zürich ☀.png", "sub/f.jpg"}));
     EXPECT_TRUE(w.ScanText->text().isEmpty());
+    EXPECT_TRUE(w.geotagBusy());
+    for (BevelButton *b : w.CommandButton)
+        EXPECT_FALSE(b->isEnabled());
     // Grey rows first; the walk blackens them.
-    const PictureCellPtr first = pictureCellOf(w.PictureListbox1, 0);
-    EXPECT_GE(textLevel(paintRow(first)), 100);
-    EXPECT_FALSE(iconPainted(paintRow(first)));
-    EXPECT_TRUE(w.GetExifThread->IsRunning() || first->GotExif);
+    for (int row = 0; row < w.PictureListbox1->ListCount(); ++row) {
+        const PictureCellPtr cell = pictureCellOf(w.PictureListbox1, row);
+        EXPECT_FALSE(cell->GotExif);
+        EXPECT_GE(textLevel(paintRow(cell)), 100);
+        EXPECT_FALSE(iconPainted(paintRow(cell)));
+    }
     waitForTheWalk(w);
     for (int row = 0; row < w.PictureListbox1->ListCount(); ++row) {
         const PictureCellPtr cell = pictureCellOf(w.PictureListbox1, row);
@@ -288,6 +317,34 @@ TEST_F(GeoTagPageTest, AnalyzeAndGeoTagThroughTheButtons)
     click(w.CommandButton[0]);
     ASSERT_EQ(w.PictureListbox2->ListCount(), 7);
     EXPECT_EQ(pictureCellOf(w.PictureListbox2, 0)->MatchedTotalSeconds, matched[0]);
+}
+
+TEST_F(GeoTagPageTest, ARawPhotoShowsItsEmbeddedPreview)
+{
+    makeFolder();
+    const QString raw = QDir(m_photos.path()).filePath(QStringLiteral("d raw.dng"));
+    // A real RAW file as far as ExifTool is concerned, and one Qt cannot decode.
+    EXPECT_EQ(PhotoTools::tagsOf(raw, {"File:FileType"}).value("FileType").toString(), QStringLiteral("DNG"));
+    EXPECT_TRUE(QImageReader(raw).read().isNull());
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    click(w.PhotoButton1);
+    waitForTheWalk(w);
+    const int row = int(listed(w.PictureListbox1).indexOf(QStringLiteral("d raw.dng")));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox1, row));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    // The embedded 64 x 48 preview fitted into 142 pixels, drawn 6 smaller: not the no-preview square.
+    EXPECT_EQ(w.PictureWell1->image().size(), QSize(136, 100));
+    const QImage shown = w.PictureWell1->image().toImage();
+    EXPECT_EQ(QColor(shown.pixel(100, 10)).blue() > 120, true);
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::RightButton, {}, rowCentre(w.PictureListbox1, row));
+    ASSERT_FALSE(w.PicturePopup1->actions().isEmpty());
+    EXPECT_EQ(w.PicturePopup1->actions().at(0)->text(), QStringLiteral("Display Image"));
+    w.PicturePopup1->close();
+    w.hide();
 }
 
 TEST_F(GeoTagPageTest, MenusWindowsAndTheMapPreview)
@@ -375,28 +432,36 @@ TEST_F(GeoTagPageTest, MenusWindowsAndTheMapPreview)
 
 TEST_F(GeoTagPageTest, RescanAndCloseDuringTheWalk)
 {
-    for (int i = 0; i < 24; ++i)
-        photo(QStringLiteral("many/p%1.jpg").arg(i), i % 5);
+    // Enough photos that the walk is still reading when the first result shows.
+    const int count = 120;
+    const QString first = photo(QStringLiteral("many/p0.jpg"), 0);
+    for (int i = 1; i < count; ++i)
+        ASSERT_TRUE(QFile::copy(first, QDir(m_photos.path()).filePath(QStringLiteral("many/p%1.jpg").arg(i))));
     m_chosen = m_photos.path();
     MainWindow &w = openWindow();
     click(w.PhotoButton1);
-    ASSERT_TRUE(w.GetExifThread->IsRunning());
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
-    // Rescan in the middle: the old cells go, the new ones are all read.
-    const PictureCellPtr old = pictureCellOf(w.PictureListbox1, 23);
+    ASSERT_TRUE(w.geotagBusy());
+    ASSERT_TRUE(runUntil([&w] { return readCells(w.PictureListbox1) > 0; }));
+    ASSERT_LT(readCells(w.PictureListbox1), count) << "the walk ended before the rescan";
+
+    // Rescan in the middle: the old cells go, the old walk and its ExifTool end, the new cells are
+    // all read by the new walk.
+    const PictureCellPtr old = pictureCellOf(w.PictureListbox1, count - 1);
     click(w.PhotoButton1);
-    EXPECT_EQ(w.PictureListbox1->ListCount(), 24);
-    EXPECT_NE(pictureCellOf(w.PictureListbox1, 23), old);
+    EXPECT_LE(exiftoolChildren(), 1);
+    EXPECT_EQ(w.PictureListbox1->ListCount(), count);
+    EXPECT_NE(pictureCellOf(w.PictureListbox1, count - 1), old);
+    EXPECT_FALSE(old->GotExif);
     waitForTheWalk(w);
-    for (int row = 0; row < 24; ++row)
-        EXPECT_TRUE(pictureCellOf(w.PictureListbox1, row)->GotExif) << row;
+    EXPECT_EQ(readCells(w.PictureListbox1), count);
     EXPECT_EQ(exiftoolChildren(), 0);
+    EXPECT_TRUE(w.CommandButton[3]->isEnabled());
 
     // Closing during a walk stops it and leaves no ExifTool behind.
     click(w.PhotoButton1);
-    ASSERT_TRUE(w.GetExifThread->IsRunning());
-    QThread::msleep(200);
+    ASSERT_TRUE(runUntil([&w] { return readCells(w.PictureListbox1) > 0; }));
+    ASSERT_LT(readCells(w.PictureListbox1), count);
+    ASSERT_EQ(exiftoolChildren(), 1);
     w.close();
     EXPECT_FALSE(w.GetExifThread->IsRunning());
     EXPECT_EQ(exiftoolChildren(), 0);
