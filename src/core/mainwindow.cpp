@@ -41,6 +41,7 @@ MainWindow::MainWindow()
 {
     theWindow = this;
     CreateControls();
+    installHiddenSettingsKey();
 }
 
 MainWindow::~MainWindow()

@@ -8,6 +8,9 @@
 #include "export/csvwriter.h"
 #include "export/filedates.h"
 #include "export/gpxwriter.h"
+#include "export/graphdata.h"
+#include "export/graphpicture.h"
+#include "export/hiddenwindow.h"
 #include "export/kmlwriter.h"
 #include "export/kmzpacker.h"
 #include "export/maphelpers.h"
@@ -26,10 +29,14 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QUrl>
 
 #include "core/downloadwindow.h"
 #include "ui/bevelbutton.h"
+#include "ui/canvas.h"
+#include "ui/htmlviewer.h"
 #include "ui/colorline.h"
 #include "ui/uievents.h"
 
@@ -359,10 +366,41 @@ void MainWindow::LineWidthBox1_Change()
 
 void MainWindow::showHiddenSettings()
 {
-    // The hidden settings sheet is not part of this program yet; the chord is recognised already.
+    // Window-modal: the call returns at once and the main window waits for Save or Cancel.
+    HiddenWindow::instance(this)->open();
+}
+
+void MainWindow::installHiddenSettingsKey()
+{
+    // Some window managers keep Ctrl+Alt+Shift+click for themselves; this key reaches the
+    // window wherever the click cannot.
+    auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_H), this);
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, [this] {
+        if (TabPanel1 && TabPanel1->currentIndex() == 0 && !HiddenWindow::current())
+            showHiddenSettings();
+    });
 }
 
 void MainWindow::CreateGraph(const GPSRecordList &points)
 {
-    Q_UNUSED(points)
+    const GraphData data = GraphData::collect(points);
+    if (GraphData::valueCount(data.speeds) < GraphData::kMinimumValues) {
+        Messages::show(QStringLiteral("Not Enough Speed Information"));
+        return;
+    }
+    if (GraphData::valueCount(data.heights) < GraphData::kMinimumValues) {
+        Messages::show(QStringLiteral("Not Enough Height Information"));
+        return;
+    }
+    Canvas2->setVisible(true);
+    if (HTMLViewer1)
+        HTMLViewer1->setVisible(false);
+    const QImage picture = GraphPicture::render(data, Canvas2->size(), graphAntialiasing);
+    // An old graph left on show would pass for the new one.
+    Canvas2->setBackdrop(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+    LastTab = TabPanel1->currentIndex();
+    TabPanel1->setCurrentIndex(5);
+    if (picture.isNull())
+        Messages::show(QStringLiteral("The graph could not be drawn."));
 }

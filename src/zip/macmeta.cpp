@@ -82,6 +82,31 @@ bool writeSidecar(const QString &sidecar, const QByteArray &info, const QByteArr
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file) == file.size() && f.flush();
 }
 
+// Puts the Finder record into an AppleDouble file that is already there: into its entry 9 in
+// place, so that what macOS or Samba keep beside it stays; a file without that entry is written
+// anew around its fork. False when there is no AppleDouble file, or it cannot be written.
+bool updateSidecarFinderInfo(const QString &sidecar, const QByteArray &info)
+{
+    QFile f(sidecar);
+    if (!f.exists() || f.size() > (qint64(64) << 20) || !f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray file = f.readAll();
+    if (file.size() < 26 || be32(file, 0) != kAppleDoubleMagic || be32(file, 4) != kAppleDoubleVersion)
+        return false;
+    const int count = quint8(file[24]) << 8 | quint8(file[25]);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = 26 + qsizetype(i) * 12;
+        if (at + 12 > file.size())
+            return false;
+        const qint64 offset = be32(file, at + 4);
+        if (be32(file, at) == kEntryFinderInfo && be32(file, at + 8) >= quint32(kFinderInfoSize)
+            && offset + kFinderInfoSize <= file.size())
+            return f.seek(offset) && f.write(info) == info.size() && f.flush();
+    }
+    f.close();
+    return writeSidecar(sidecar, info, appleDoubleEntry(file, kEntryResourceFork));
+}
+
 QByteArray readFinderInfo(const QByteArray &path)
 {
     QByteArray info(kFinderInfoSize, '\0');
@@ -170,26 +195,43 @@ QByteArray finderInfo(const QString &path)
 bool setFinderInfo(const QString &path, const QByteArray &info)
 {
     const QByteArray record = (info + QByteArray(kFinderInfoSize, '\0')).left(kFinderInfoSize);
-    return ::setxattr(QFile::encodeName(path).constData(), kFinderInfo, record.constData(), size_t(record.size()), 0)
-        == 0;
+    const bool inAttribute =
+        ::setxattr(QFile::encodeName(path).constData(), kFinderInfo, record.constData(), size_t(record.size()), 0) == 0;
+    // An AppleDouble file that holds the fork also holds the Finder record; it must not tell
+    // another story than the attribute. None is made for the record alone.
+    const bool inSidecar = updateSidecarFinderInfo(sidecarPath(path), record);
+    return inAttribute || inSidecar;
 }
 
 void typeAndCreator(const QString &path, QByteArray *type, QByteArray *creator)
 {
-    const QByteArray info = readFinderInfo(QFile::encodeName(path));
+    const QByteArray info = finderInfo(path);
     *type = info.isEmpty() ? QByteArray(4, '\0') : info.mid(0, 4);
     *creator = info.isEmpty() ? QByteArray(4, '\0') : info.mid(4, 4);
 }
 
 bool setTypeAndCreator(const QString &path, const QByteArray &type, const QByteArray &creator)
 {
-    const QByteArray name = QFile::encodeName(path);
-    QByteArray info = readFinderInfo(name);
+    QByteArray info = finderInfo(path);
     if (info.isEmpty())
         info = QByteArray(kFinderInfoSize, '\0');
     info.replace(0, 4, fourBytes(type));
     info.replace(4, 4, fourBytes(creator));
-    return setxattr(name.constData(), kFinderInfo, info.constData(), info.size(), 0) == 0;
+    return setFinderInfo(path, info);
+}
+
+bool renameItem(const QString &from, const QString &to)
+{
+    const QByteArray target = QFile::encodeName(to);
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0)
+        return false;
+    if (::rename(QFile::encodeName(from).constData(), target.constData()) != 0)
+        return false;
+    const QByteArray sidecar = QFile::encodeName(sidecarPath(from));
+    if (::lstat(sidecar.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::rename(sidecar.constData(), QFile::encodeName(sidecarPath(to)).constData());
+    return true;
 }
 
 bool unixPermissions(const QString &path, int *mode)

@@ -24,14 +24,19 @@ bool isSidecar(const QString &path);
 
 // The 32-byte Finder record: the attribute, else the AppleDouble file's; empty when there is none.
 QByteArray finderInfo(const QString &path);
-// Writes the record (32 bytes); a file system without user attributes skips it silently.
+// Writes the record (32 bytes) into the attribute, and into the AppleDouble file beside path when
+// there is one. A file system without user attributes and no AppleDouble file skips it: false.
 bool setFinderInfo(const QString &path, const QByteArray &info);
 
-// The item's type and creator, four bytes each; four zero bytes each when the item has none.
+// Renames a file together with its AppleDouble file; false, and nothing moved, when to exists.
+bool renameItem(const QString &from, const QString &to);
+
+// The item's type and creator from its Finder record, four bytes each; four zero bytes each when
+// the item has none.
 void typeAndCreator(const QString &path, QByteArray *type, QByteArray *creator);
 
-// Writes type and creator into the Finder record, keeping its other bytes; false when the file
-// system refuses extended attributes.
+// Writes type and creator into the Finder record, keeping its other bytes; false when the record
+// could be kept nowhere.
 bool setTypeAndCreator(const QString &path, const QByteArray &type, const QByteArray &creator);
 
 // The item's st_mode, file-type bits included (0100644 for a plain file); false when the file

@@ -57,19 +57,11 @@ public:
         }
         QByteArray out(n, Qt::Uninitialized);
         qint64 filled = 0;
-        while (filled < n && !m_ended && m_error == Z_OK) {
-            if (m_zs.avail_in == 0 && !refill())
-                break;
-            m_zs.next_out = reinterpret_cast<Bytef *>(out.data() + filled);
-            m_zs.avail_out = uInt(n - filled);
-            const int r = inflate(&m_zs, Z_NO_FLUSH);
-            filled = n - m_zs.avail_out;
-            if (r == Z_STREAM_END)
-                m_ended = true;
-            else if (r != Z_OK && r != Z_BUF_ERROR)
-                m_error = r;
-            else if (r == Z_BUF_ERROR && m_zs.avail_in == 0 && m_left == 0)
-                break; // the compressed bytes ran out before the stream's end
+        bool more = true;
+        while (filled < n && more) {
+            qint64 produced = 0;
+            more = inflateSome(out.data() + filled, n - filled, &produced);
+            filled += produced;
         }
         out.truncate(filled);
         return out;
@@ -81,28 +73,45 @@ public:
     {
         if (!m_deflated)
             return m_left == 0;
-        if (!m_ended && m_error == Z_OK) {
-            char extra = 0;
-            while (!m_ended && m_error == Z_OK) {
-                if (m_zs.avail_in == 0 && !refill())
-                    break;
-                m_zs.next_out = reinterpret_cast<Bytef *>(&extra);
-                m_zs.avail_out = 1;
-                const int r = inflate(&m_zs, Z_NO_FLUSH);
-                if (m_zs.avail_out == 0)
-                    return false; // more data than the entry declares
-                if (r == Z_STREAM_END)
-                    m_ended = true;
-                else if (r != Z_OK && r != Z_BUF_ERROR)
-                    m_error = r;
-                else if (r == Z_BUF_ERROR && m_zs.avail_in == 0 && m_left == 0)
-                    break;
-            }
+        char extra = 0;
+        qint64 produced = 0;
+        while (inflateSome(&extra, 1, &produced)) {
+            if (produced > 0)
+                return false; // more data than the entry declares
         }
+        if (produced > 0)
+            return false;
         return m_ended && m_zs.avail_in == 0 && m_left == 0;
     }
 
 private:
+    // One inflate step into out. The member's last compressed byte may be taken in before all the
+    // output it encodes has come out (a long run at the end is one match), so running out of input
+    // is no reason to stop: only inflate can tell that nothing more will come.
+    bool inflateSome(char *out, qint64 room, qint64 *produced)
+    {
+        *produced = 0;
+        if (m_ended || m_error != Z_OK)
+            return false;
+        if (m_zs.avail_in == 0)
+            refill();
+        m_zs.next_out = reinterpret_cast<Bytef *>(out);
+        m_zs.avail_out = uInt(room);
+        const int r = inflate(&m_zs, Z_NO_FLUSH);
+        *produced = room - m_zs.avail_out;
+        if (r == Z_STREAM_END) {
+            m_ended = true;
+            return true;
+        }
+        if (r == Z_BUF_ERROR)
+            return false; // no progress: the compressed bytes ran out before the stream's end
+        if (r != Z_OK) {
+            m_error = r;
+            return false;
+        }
+        return true;
+    }
+
     bool refill()
     {
         if (m_left <= 0)

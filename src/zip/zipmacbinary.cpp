@@ -23,6 +23,7 @@ namespace {
 
 constexpr quint32 kSignature = 0x6D42494E; // "mBIN"
 constexpr qint64 kSecondsFrom1904To1970 = 2082844800;
+constexpr quint8 kInvisibleHigh = 0x40; // the Finder's invisible flag 0x4000, in the flags' high byte
 
 // CRC-16 of MacBinary II: CCITT polynomial, most significant bit first, start 0 (the XMODEM CRC).
 quint16 crc16(const QByteArray &b, int count)
@@ -113,12 +114,13 @@ QByteArray ZipArchive::z_makeMBHdr(int dataLength, int rsrcLength, const QString
             h[81] = 1;
         const QByteArray info = macmeta::finderInfo(item);
         if (info.size() == 32) {
-            h[73] = char(quint8(info[8]) & 0xFE);
+            h[73] = char(quint8(info[8]) & 0xFE & ~kInvisibleHigh);
             h[101] = info[9];
             h[106] = info[24];
-        } else if (QFileInfo(item).fileName().startsWith(QLatin1Char('.'))) {
-            h[73] = char(0x40); // invisible
         }
+        // On Linux a name with a leading dot is what hides an item, whatever the record says.
+        if (QFileInfo(item).fileName().startsWith(QLatin1Char('.')))
+            h[73] = char(quint8(h[73]) | kInvisibleHigh);
     }
     putU32BE(h, 83, quint32(dataLength));
     putU32BE(h, 87, quint32(rsrcLength));
@@ -215,9 +217,20 @@ bool ZipEntry::ApplyMacBinaryInformation(const QString &dest, const QByteArray &
         const struct timespec times[2] = {t, t};
         ::utimensat(AT_FDCWD, QFile::encodeName(item).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
+    // Only a file that bears its entry's own name takes names from the header; one that a caller
+    // extracted under a name of its own keeps it.
+    const bool entryName = !path.isEmpty() && QFileInfo(item).fileName() == path.last();
     const int nameLength = qMin(63, int(quint8(h[1])));
     z_adjustMacFilename(zipnames::decode(h.mid(2, nameLength), ZipTextEncoding::MacRoman), quint8(h[106]), item);
     const bool folder = S_ISDIR(st.st_mode);
+    // An invisible file is hidden the Linux way, by a leading dot. A folder keeps its name: the
+    // entries after it are placed by the path that names it.
+    const QFileInfo named(item);
+    if (entryName && !folder && (quint8(h[73]) & kInvisibleHigh) && !named.fileName().startsWith(QLatin1Char('.'))) {
+        const QString hidden = named.path() + QStringLiteral("/.") + named.fileName();
+        if (macmeta::renameItem(item, hidden))
+            item = hidden;
+    }
     QByteArray info = macmeta::finderInfo(item);
     if (info.size() != 32)
         info = QByteArray(32, '\0');
@@ -250,8 +263,6 @@ void ZipEntry::z_adjustMacFilename(const QString &name, int script, QString &des
         || linuxName.contains(QLatin1Char('/')))
         return;
     const QString target = fi.path() + QLatin1Char('/') + linuxName;
-    if (QFileInfo::exists(target))
-        return;
-    if (::rename(QFile::encodeName(dest).constData(), QFile::encodeName(target).constData()) == 0)
+    if (macmeta::renameItem(dest, target))
         dest = target;
 }

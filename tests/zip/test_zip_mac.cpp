@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace ziptest;
 using namespace zipbytes;
@@ -42,6 +45,38 @@ public:
             "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n", archive});
         EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
     }
+};
+
+// The names of the files in folder, hidden ones included, in byte order.
+QStringList filesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+// A member's data handed over as one piece.
+class BytesStream : public SeqDataInputStream
+{
+public:
+    explicit BytesStream(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    QByteArray Read(int count) override
+    {
+        const QByteArray out = m_bytes.mid(m_at, count);
+        m_at += out.size();
+        return out;
+    }
+    bool AtEOF() override { return m_at >= m_bytes.size(); }
+    bool HadError() override { return false; }
+    bool Open() override { m_at = 0; return true; }
+    void Close() override {}
+    void GetErrorDescription(int &code, QString &msg) override { code = 0; msg.clear(); }
+    bool Skip(int) override { return false; }
+    void ClearError() override {}
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_at = 0;
 };
 
 QByteArray finderInfo(const QByteArray &type, const QByteArray &creator, quint16 flags, quint8 script = 0)
@@ -160,7 +195,6 @@ TEST_F(ZipMac, HeaderVersionsAreRecognised)
 
 TEST_F(ZipMac, ForksAndFinderInfoSurviveAnArchiveInMacBinaryForm)
 {
-    GTEST_SKIP() << "Known failure: the small fork kept in the attribute reads back as corrupted data; under investigation";
     struct Case {
         const char *name;
         int forkSize;
@@ -191,6 +225,15 @@ TEST_F(ZipMac, ForksAndFinderInfoSurviveAnArchiveInMacBinaryForm)
             EXPECT_EQ(zip.Entry(1)->Size(), 128 + 128 + ((c.forkSize + 127) & ~127));
             ASSERT_TRUE(zip.Close());
         }
+        {
+            // Packing as the KMZ export does (mode "never") takes the folder as it is.
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(path(QString("never%1.zip").arg(n)), true));
+            ASSERT_TRUE(zip.AddFolderContents(folder, "", ZipArchive::MacBinaryNever(), false));
+            EXPECT_EQ(zip.AllEntriesAsRawPaths(),
+                      c.forkSize > 4000 ? QStringList({"._Track.kml", "Track.kml"}) : QStringList{"Track.kml"});
+            EXPECT_EQ(zip.Entry(zip.EntryCount())->Size(), 6);
+        }
         expectReadersAccept(archive);
         ZipArchive zip;
         ASSERT_TRUE(zip.Open(archive, false));
@@ -210,37 +253,359 @@ TEST_F(ZipMac, ForksAndFinderInfoSurviveAnArchiveInMacBinaryForm)
     }
 }
 
-TEST_F(ZipMac, DittoArchiveRestoresTheMetadata)
+TEST_F(ZipMac, MacBinaryMembersExtractWhateverTheirPadding)
 {
-    // A ditto-style archive: the file, and its AppleDouble companion under __MACOSX with the Finder
-    // information and the fork; the companion carries no Unix times.
-    const QString archive = path("ditto.zip");
-    const ToolResult made = runTool("python3", {"-c",
-        "import struct,sys,zipfile\n"
-        "fork=bytes(range(256))*4\n"
-        "info=b'TEXTR*ch'+bytes([4,0])+bytes(22)\n"
-        "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>III',9,50,32)+struct.pack('>III',2,82,len(fork))+info+fork\n"
-        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-        " i=zipfile.ZipInfo('Map.kml',(2009,5,3,8,5,10)); z.writestr(i,b'<kml/>')\n"
-        " i=zipfile.ZipInfo('__MACOSX/._Map.kml'); i.extra=struct.pack('<HHii',0x5855,8,0,0); z.writestr(i,ad)\n",
-        archive});
-    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    // A fork followed by a little padding: the padding is one match back into the zeros after the
+    // data fork, so the last compressed byte is taken in while the read of the fork ends, before
+    // the padding has come out. Every padding length from 127 down to 0 once.
+    const QString archive = path("paddings.zip");
+    const QDateTime when(QDate(2026, 12, 14), QTime(13, 11, 42));
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        for (int forkLength = 513; forkLength <= 640; ++forkLength) {
+            const QByteArray header = zip.MakeMacBinaryHeader(6, forkLength, "Track.kml", "TEXT", "R*ch", when, when);
+            BytesStream data("<kml/>");
+            BytesStream fork(randomBytes(forkLength, quint32(forkLength)));
+            ASSERT_GT(zip.AddItemByStreams(&data, 6, &fork, forkLength, header, QString("f%1").arg(forkLength), nullptr,
+                                           when), 0)
+                << zip.ErrorMessage().toStdString();
+        }
+        ASSERT_TRUE(zip.Close());
+    }
+    expectReadersAccept(archive);
     ZipArchive zip;
     ASSERT_TRUE(zip.Open(archive, false));
-    EXPECT_TRUE(zip.UsesAppleDittoFormat());
-    ASSERT_EQ(zip.AllEntriesAsRawPaths(), QStringList{"Map.kml"});
+    QStringList failures;
+    for (int i = 1; i <= zip.EntryCount(); ++i) {
+        const auto e = zip.Entry(i);
+        const int forkLength = e->RawPath().mid(1).toInt();
+        const QString dest = e->MakeDestination(path("paddings"), false);
+        if (!e->Extract(dest))
+            failures << e->RawPath() + ": " + e->ErrorMessage();
+        else if (macmeta::resourceFork(dest) != randomBytes(forkLength, quint32(forkLength)))
+            failures << e->RawPath() + ": wrong fork";
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+TEST_F(ZipMac, DittoArchiveRestoresTheMetadata)
+{
+    // Archives in AppleDouble form, as ditto makes them: each file, and its AppleDouble companion
+    // under __MACOSX with the Finder information and the fork; the companion carries no Unix times.
+    struct Case {
+        const char *name;
+        int forkSize;
+        int flags;
+        const char *extracted;
+    };
+    const Case cases[] = {
+        {"small fork (attribute)", 600, 0x0400, "Map.kml"},
+        {"100 KB fork (AppleDouble file)", 100 * 1024, 0x0400, "Map.kml"},
+        {"invisible", 600, 0x4400, ".Map.kml"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("ditto%1.zip").arg(++n));
+        const ToolResult made = runTool("python3", {"-c",
+            "import random,struct,sys,zipfile\n"
+            "fork=random.Random(int(sys.argv[2])).randbytes(int(sys.argv[2]))\n"
+            "info=b'TEXTR*ch'+struct.pack('>H',int(sys.argv[3]))+bytes(14)+bytes([1,0x10])+bytes(6)\n"
+            "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>III',9,50,32)+struct.pack('>III',2,82,len(fork))+info+fork\n"
+            "open(sys.argv[1]+'.fork','wb').write(fork)\n"
+            "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+            " i=zipfile.ZipInfo('Map.kml',(2009,5,3,8,5,10)); z.writestr(i,b'<kml/>')\n"
+            " i=zipfile.ZipInfo('__MACOSX/._Map.kml'); i.extra=struct.pack('<HHii',0x5855,8,0,0); z.writestr(i,ad)\n",
+            archive, QString::number(c.forkSize), QString::number(c.flags)});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        const QByteArray fork = readFile(archive + ".fork");
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true));
+            EXPECT_TRUE(zip.UsesAppleDittoFormat());
+            ASSERT_EQ(zip.AllEntriesAsRawPaths(), QStringList{"Map.kml"});
+            const auto e = zip.Entry(1);
+            const QString out = path(QString("out%1").arg(n));
+            const QString dest = e->MakeDestination(out, false);
+            ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
+            const QString file = out + "/" + c.extracted;
+            QStringList expected{c.extracted};
+            if (c.forkSize > 4000)
+                expected << QString("._") + c.extracted;
+            expected.sort();
+        EXPECT_EQ(filesIn(out), expected);
+            EXPECT_EQ(readFile(file), QByteArray("<kml/>"));
+            EXPECT_EQ(macmeta::resourceFork(file), fork);
+            EXPECT_EQ(macmeta::finderInfo(file).left(10).toHex(),
+                      (QByteArray("TEXTR*ch") + char(c.flags >> 8) + char(0)).toHex());
+            EXPECT_EQ(macmeta::finderInfo(file).mid(24, 2), QByteArray("\x01\x10", 2)); // script, extended flags
+            // No Unix times in the companion: the member's own date stands, not 1904.
+            EXPECT_EQ(QFileInfo(file).lastModified(), QDateTime(QDate(2009, 5, 3), QTime(8, 5, 10)));
+            // Opened for writing, changed and closed: the directory is written anew, companions and all.
+            ASSERT_TRUE(writeFile(path("added.txt"), "added"));
+            ASSERT_GT(zip.AddItemToRoot(path("added.txt"), ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        const ToolResult names = runTool("python3", {"-c",
+            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nprint(sorted(z.namelist()), len(z.read('__MACOSX/._Map.kml')))",
+            archive});
+        EXPECT_EQ(names.output.trimmed(), QString("['Map.kml', '__MACOSX/._Map.kml', 'added.txt'] %1").arg(82 + c.forkSize));
+        expectReadersAccept(archive);
+    }
+}
+
+TEST_F(ZipMac, StreamedMacBinaryMembersAreDecoded)
+{
+    // Written by a tool that could not seek back: the local header holds no sizes (flag bit 3), so
+    // whether the member is long enough for a header is known from the central record only.
+    ZipArchive maker;
+    const QByteArray fork = randomBytes(300, 5);
+    const QByteArray stream = maker.MakeMacBinaryHeader(6, 300, "Track.kml", "TEXT", "R*ch", {}, {}) + "<kml/>"
+        + QByteArray(122, '\0') + fork + QByteArray(84, '\0');
+    ASSERT_TRUE(writeFile(path("stream.bin"), stream));
+    const QString archive = path("streamed.zip");
+    const ToolResult made = runTool("python3", {"-c",
+        "import sys,zipfile\n"
+        "class Out:\n"
+        " def __init__(s,f): s.f=f; s.n=0\n"
+        " def write(s,b): s.n+=len(b); return s.f.write(b)\n"
+        " def tell(s): return s.n\n"
+        " def flush(s): s.f.flush()\n"
+        "with open(sys.argv[1],'wb') as f:\n"
+        " with zipfile.ZipFile(Out(f),'w',zipfile.ZIP_DEFLATED) as z:\n"
+        "  with z.open('Track.kml','w') as m: m.write(open(sys.argv[2],'rb').read())\n"
+        "print(zipfile.ZipFile(sys.argv[1]).getinfo('Track.kml').flag_bits & 8)\n",
+        archive, path("stream.bin")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_EQ(made.output.trimmed(), "8");
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false));
     const auto e = zip.Entry(1);
     const QString dest = e->MakeDestination(path("out"), false);
     ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
-    QByteArray fork;
-    for (int k = 0; k < 4; ++k)
-        for (int b = 0; b < 256; ++b)
-            fork.append(char(b));
     EXPECT_EQ(readFile(dest), QByteArray("<kml/>"));
     EXPECT_EQ(macmeta::resourceFork(dest), fork);
-    EXPECT_EQ(macmeta::finderInfo(dest).left(10), QByteArray("TEXTR*ch\x04\x00", 10));
-    // No Unix times in the companion: the member's own date stands, not 1904.
-    EXPECT_EQ(QFileInfo(dest).lastModified(), QDateTime(QDate(2009, 5, 3), QTime(8, 5, 10)));
+    EXPECT_EQ(macmeta::finderInfo(dest).left(8), QByteArray("TEXTR*ch"));
+}
+
+TEST_F(ZipMac, CompanionsThatClaimMoreThanTheyHoldAreRefused)
+{
+    // Each entry of an AppleDouble companion must lie inside it, however large its offset.
+    struct Case {
+        const char *name;
+        const char *entries; // Python: the (id, offset, length) of the Finder information and the fork
+        const char *error;
+    };
+    const Case cases[] = {
+        {"fork longer than the companion", "(9,50,32),(2,82,5000)", "Data appears to be corrupted"},
+        {"fork offset near 4 GB", "(9,50,32),(2,0xFFFFFF00,100)", "Data appears to be corrupted"},
+        {"Finder information past the header", "(9,60,32),(2,92,100)", "Invalid or unsupported AppleDouble header"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("claims%1.zip").arg(++n));
+        const ToolResult made = runTool("python3", {"-c",
+            QString("import struct,sys,zipfile\n"
+                    "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+b''.join(struct.pack('>III',*e) for e in (%1))\n"
+                    "ad+=b'TEXTR*ch'+bytes(24)+bytes(100)\n"
+                    "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                    " z.writestr('Map.kml',b'<kml/>')\n"
+                    " i=zipfile.ZipInfo('__MACOSX/._Map.kml'); i.extra=struct.pack('<HHii',0x5855,8,0,0); z.writestr(i,ad)\n")
+                .arg(c.entries),
+            archive});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        ASSERT_EQ(zip.AllEntriesAsRawPaths(), QStringList{"Map.kml"});
+        const auto e = zip.Entry(1);
+        const QString out = path(QString("claims-out%1").arg(n));
+        EXPECT_FALSE(e->Extract(e->MakeDestination(out, false)));
+        EXPECT_EQ(e->ErrorMessage(), c.error);
+        EXPECT_EQ(filesIn(out), QStringList());
+        // The member itself is sound: without the Mac data it comes out as it is.
+        const QString plain = path(QString("claims-plain%1.kml").arg(n));
+        EXPECT_TRUE(e->Extract(plain, false, false)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(readFile(plain), QByteArray("<kml/>"));
+    }
+}
+
+TEST_F(ZipMac, InvisibleFlagIsALeadingDot)
+{
+    // Extracting: the header's invisible flag hides the file by a leading dot; an AppleDouble file
+    // holding its fork moves with it, as it does with a restored Mac name.
+    struct Case {
+        const char *macName;
+        const char *entry;
+        quint8 flagsHigh;
+        int forkSize;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"Hidden.kml", "Hidden.kml", 0x44, 600, ".Hidden.kml"},
+        {"Hidden.kml", "Hidden.kml", 0x44, 100 * 1024, ".Hidden.kml"},
+        {".dot.kml", ".dot.kml", 0x40, 0, ".dot.kml"},
+        {"a/b", "a-b", 0x00, 100 * 1024, "a:b"},
+        {"Shown.kml", "Shown.kml", 0x04, 600, "Shown.kml"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.result);
+        const QString archive = path(QString("hidden%1.zip").arg(++n));
+        const QByteArray fork = randomBytes(c.forkSize, quint32(n));
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true));
+            QByteArray header = zip.MakeMacBinaryHeader(4, c.forkSize, c.macName, "TEXT", "R*ch", {}, {});
+            header[73] = char(c.flagsHigh);
+            const int crc = ZipEntry::z_CRC(header, 124);
+            header[124] = char(crc >> 8);
+            header[125] = char(crc & 0xFF);
+            BytesStream data("data");
+            BytesStream rsrc(fork);
+            ASSERT_GT(zip.AddItemByStreams(&data, 4, c.forkSize ? &rsrc : nullptr, c.forkSize, header, c.entry, nullptr, {}), 0)
+                << zip.ErrorMessage().toStdString();
+            ASSERT_TRUE(zip.Close());
+        }
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        const auto e = zip.Entry(1);
+        const QString out = path(QString("hidden-out%1").arg(n));
+        ASSERT_TRUE(e->Extract(e->MakeDestination(out, false))) << e->ErrorMessage().toStdString();
+        const QString file = out + "/" + c.result;
+        QStringList expected{c.result};
+        if (c.forkSize > 4000)
+            expected << QString("._") + c.result;
+        expected.sort();
+        EXPECT_EQ(filesIn(out), expected);
+        EXPECT_EQ(readFile(file), QByteArray("data"));
+        EXPECT_EQ(macmeta::resourceFork(file), fork);
+        EXPECT_EQ(quint8(macmeta::finderInfo(file).at(8)), c.flagsHigh);
+        // Extracted under a name of the caller's own, the file keeps that name.
+        const QString mine = path(QString("mine%1.kml").arg(n));
+        ASSERT_TRUE(e->Extract(mine));
+        EXPECT_TRUE(QFileInfo::exists(mine));
+    }
+
+    // Adding: a leading dot sets the flag, and the flag of the record alone does not.
+    const QString folder = path("visible-and-not");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeFile(folder + "/.hidden.kml", "<kml/>"));
+    ASSERT_TRUE(writeFile(folder + "/shown.kml", "<kml/>"));
+    ASSERT_TRUE(macmeta::setFinderInfo(folder + "/shown.kml", finderInfo("TEXT", "R*ch", 0x4400)));
+    const QString archive = path("visible-and-not.zip");
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        ASSERT_TRUE(zip.AddFolderContents(folder, "", ZipArchive::MacBinaryAlways(), false)) << zip.ErrorMessage().toStdString();
+        ASSERT_TRUE(zip.Close());
+    }
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false));
+    ASSERT_EQ(zip.AllEntriesAsRawPaths(), (QStringList{".hidden.kml", "shown.kml"}));
+    const quint8 flagsHigh[] = {0x40, 0x04};
+    for (int i = 1; i <= 2; ++i) {
+        const auto e = zip.Entry(i);
+        SCOPED_TRACE(e->RawPath().toStdString());
+        QByteArray header;
+        ASSERT_TRUE(e->GetMacBinaryHeader(header));
+        EXPECT_EQ(quint8(header[73]), flagsHigh[i - 1]);
+        ASSERT_TRUE(e->Extract(e->MakeDestination(path("visible-and-not-out"), false))) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(quint8(macmeta::finderInfo(path("visible-and-not-out/") + e->RawPath()).at(8)), flagsHigh[i - 1]);
+    }
+    EXPECT_EQ(filesIn(path("visible-and-not-out")),
+              (QStringList{".hidden.kml", "shown.kml"}));
+}
+
+TEST_F(ZipMac, WithoutUserAttributesTheForkGoesBesideAndFinderInfoIsSkipped)
+{
+    const QString noAttributes = qEnvironmentVariable("ZIPMAC_NO_XATTR_DIR");
+    if (noAttributes.isEmpty()) {
+        // The test runs again in a mount namespace of its own, with a ramfs (which keeps no user
+        // attributes) at a fresh folder; the mount ends with that process.
+        const QString mountPoint = path("ramfs");
+        QDir().mkpath(mountPoint);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZIPMAC_NO_XATTR_DIR", mountPoint);
+        p.setProcessEnvironment(env);
+        p.start("unshare", {"-m", "--propagation", "private", "sh", "-c", "mount -t ramfs none \"$1\" && shift && exec \"$@\"",
+                            "sh", mountPoint, QCoreApplication::applicationFilePath(),
+                            "--gtest_filter=ZipMac.WithoutUserAttributesTheForkGoesBesideAndFinderInfoIsSkipped"});
+        ASSERT_TRUE(p.waitForFinished(600000));
+        const QString output = QString::fromUtf8(p.readAll());
+        if (!output.contains("[ RUN      ]"))
+            GTEST_SKIP() << "No mount namespace with a ramfs here: " << output.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    ASSERT_TRUE(writeFile(noAttributes + "/probe", "x"));
+    ASSERT_NE(::setxattr(QFile::encodeName(noAttributes + "/probe").constData(), "user.probe", "1", 1, 0), 0);
+
+    // Extracting: the small fork, which would fit an attribute, goes into the AppleDouble file,
+    // and the Finder information with it; a file without a fork gets no AppleDouble file for its
+    // Finder information alone.
+    const QString archive = noAttributes + "/mac.zip";
+    const QByteArray fork = randomBytes(600, 3);
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        QByteArray header = zip.MakeMacBinaryHeader(6, 600, "Track.kml", "TEXT", "R*ch", {}, {});
+        header[73] = 0x04;
+        const int crc = ZipEntry::z_CRC(header, 124);
+        header[124] = char(crc >> 8);
+        header[125] = char(crc & 0xFF);
+        BytesStream data("<kml/>");
+        BytesStream rsrc(fork);
+        ASSERT_GT(zip.AddItemByStreams(&data, 6, &rsrc, 600, header, "Track.kml", nullptr, {}), 0);
+        BytesStream plain("<kml/>");
+        ASSERT_GT(zip.AddItemByStreams(&plain, 6, nullptr, 0, zip.MakeMacBinaryHeader(6, 0, "Plain.kml", "TEXT", "R*ch", {}, {}),
+                                       "Plain.kml", nullptr, {}), 0);
+        ASSERT_TRUE(zip.Close());
+    }
+    const QString out = noAttributes + "/out";
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        for (int i = 1; i <= 2; ++i) {
+            const auto e = zip.Entry(i);
+            ASSERT_TRUE(e->Extract(e->MakeDestination(out, false))) << e->ErrorMessage().toStdString();
+        }
+    }
+    EXPECT_EQ(filesIn(out), (QStringList{"._Track.kml", "Plain.kml", "Track.kml"}));
+    EXPECT_EQ(macmeta::resourceFork(out + "/Track.kml"), fork);
+    EXPECT_EQ(macmeta::finderInfo(out + "/Track.kml").left(10), QByteArray("TEXTR*ch\x04\x00", 10));
+    EXPECT_EQ(macmeta::finderInfo(out + "/Plain.kml"), QByteArray());
+    EXPECT_EQ(readFile(out + "/Plain.kml"), QByteArray("<kml/>"));
+    // The AppleDouble file as another reader takes it apart.
+    ASSERT_TRUE(writeFile(noAttributes + "/fork", fork));
+    const ToolResult parsed = runTool("python3", {"-c",
+        "import struct,sys\nd=open(sys.argv[1],'rb').read()\nm,v=struct.unpack('>II',d[:8]);n=struct.unpack('>H',d[24:26])[0]\n"
+        "e={i:d[o:o+l] for i,o,l in (struct.unpack('>III',d[26+12*k:38+12*k]) for k in range(n))}\n"
+        "print(hex(m),hex(v),e[9][:10],len(e[2]),e[2]==open(sys.argv[2],'rb').read())",
+        out + "/._Track.kml", noAttributes + "/fork"});
+    EXPECT_EQ(parsed.output.trimmed(), "0x51607 0x20000 b'TEXTR*ch\\x04\\x00' 600 True");
+
+    // Adding from there: the fork and the Finder information come back out of the AppleDouble
+    // file, which is no entry of its own.
+    const QString again = noAttributes + "/again.zip";
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(again, true));
+        ASSERT_TRUE(zip.AddFolderContents(out, "", ZipArchive::MacBinarySmart(), false)) << zip.ErrorMessage().toStdString();
+        ASSERT_TRUE(zip.Close());
+    }
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(again, false));
+    ASSERT_EQ(zip.AllEntriesAsRawPaths(), (QStringList{"Plain.kml", "Track.kml"}));
+    QByteArray header;
+    ASSERT_TRUE(zip.Entry(2)->GetMacBinaryHeader(header));
+    EXPECT_EQ(header.mid(65, 9), QByteArray("TEXTR*ch\x04", 9));
+    EXPECT_EQ(getU32BE(header, 87), 600u);
 }
 
 TEST_F(ZipMac, RestoredMacNamesStayInTheirFolder)
@@ -265,19 +630,7 @@ TEST_F(ZipMac, RestoredMacNamesStayInTheirFolder)
         {
             ZipArchive zip;
             ASSERT_TRUE(zip.Open(archive, true));
-            class Bytes : public SeqDataInputStream
-            {
-            public:
-                QByteArray Read(int) override { done = true; return "data"; }
-                bool AtEOF() override { return done; }
-                bool HadError() override { return false; }
-                bool Open() override { return true; }
-                void Close() override {}
-                void GetErrorDescription(int &code, QString &msg) override { code = 0; msg.clear(); }
-                bool Skip(int) override { return false; }
-                void ClearError() override {}
-                bool done = false;
-            } data;
+            BytesStream data("data");
             ASSERT_GT(zip.AddItemByStreams(&data, 4, nullptr, 0, header, c.entry, nullptr, {}), 0) << zip.ErrorMessage().toStdString();
             ASSERT_TRUE(zip.Close());
         }
