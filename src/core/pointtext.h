@@ -46,6 +46,8 @@ public:
     // view lives as long as this text does, as a QString's would.
     operator QStringView() const;
 
+    void clear() noexcept { replace(0); }
+
     bool isNull() const;
     bool isEmpty() const;
     bool startsWith(QChar c) const;
