@@ -27,6 +27,14 @@ double cpuSeconds(int who)
 }
 
 // A figure of /proc/self/status in KB ("VmRSS", "VmHWM"), -1 when it cannot be read.
+// System CPU seconds of this process: the kernel's share, mostly first touches of new pages.
+double systemSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+}
+
 long statusKb(const char *name)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -92,6 +100,7 @@ int main(int argc, char **argv)
     const bool peakReset = resetPeakRss();
     const long rssBefore = statusKb("VmRSS");
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const double systemBefore = systemSeconds();
     QElapsedTimer t;
     t.start();
     LogDecoder::Options o;
@@ -106,6 +115,7 @@ int main(int argc, char **argv)
         (void)model.data(model.index(row, 0));
     const qint64 totalMs = t.elapsed();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const double system = systemSeconds() - systemBefore;
     const long peakAfter = statusKb("VmHWM");
     const double bytesPerPoint = r.points.empty() ? 0.0 : double(peakAfter - rssBefore) * 1024.0 / double(r.points.size());
     const double pointsPerSecond = totalMs > 0 ? 1000.0 * double(r.points.size()) / double(totalMs) : 0.0;
@@ -117,8 +127,8 @@ int main(int argc, char **argv)
                 static_cast<long long>(decodeMs), static_cast<long long>(totalMs), pointsPerSecond);
     std::printf("peak RSS growth after decoding alone: %.1f bytes a point\n",
                 r.points.empty() ? 0.0 : double(peakDecoded - rssBefore) * 1024.0 / double(r.points.size()));
-    std::printf("decode + list model CPU: %.0f ms (%.0f points/s)\n", cpu * 1000.0,
-                cpu > 0 ? double(r.points.size()) / cpu : 0.0);
+    std::printf("decode + list model CPU: %.0f ms, of it %.0f ms in the kernel (%.0f points/s)\n", cpu * 1000.0,
+                system * 1000.0, cpu > 0 ? double(r.points.size()) / cpu : 0.0);
     std::printf("RSS: %ld KB before decoding (hex text of %lld KB and bytes held), peak %ld KB while decoding and "
                 "listing%s: %.1f bytes a point beyond the hex text (goal at most 120)\n",
                 rssBefore, static_cast<long long>(hex.size() * 2 / 1024), peakAfter,
