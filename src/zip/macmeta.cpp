@@ -165,10 +165,10 @@ qint64 resourceForkLength(const QString &path)
     return appleDoubleEntry(readSidecar(path), kEntryResourceFork).size();
 }
 
-bool setResourceFork(const QString &path, const QByteArray &fork, const QString &sidecarOf)
+bool setResourceFork(const QString &path, const QByteArray &fork)
 {
     const QByteArray name = QFile::encodeName(path);
-    const QString sidecar = sidecarPath(sidecarOf.isEmpty() ? path : sidecarOf);
+    const QString sidecar = sidecarPath(path);
     if (fork.isEmpty()) {
         ::removexattr(name.constData(), kResourceFork);
         QFile::remove(sidecar);

@@ -14,9 +14,9 @@ namespace macmeta {
 // The resource fork: the attribute first, then the AppleDouble file. Empty when there is none.
 QByteArray resourceFork(const QString &path);
 qint64 resourceForkLength(const QString &path);
-// Writes the fork into the attribute when it fits, else into the AppleDouble file beside
-// sidecarOf (the file itself when empty). An empty fork removes both. False when neither took it.
-bool setResourceFork(const QString &path, const QByteArray &fork, const QString &sidecarOf = QString());
+// Writes the fork into the attribute when it fits, else into the AppleDouble file beside the
+// file. An empty fork removes both. False when neither took it.
+bool setResourceFork(const QString &path, const QByteArray &fork);
 // "._name" beside path.
 QString sidecarPath(const QString &path);
 // Whether path is the AppleDouble file of another file in the same folder.

@@ -133,14 +133,18 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
             }
             ::close(fd);
             const QString tempPath = QFile::decodeName(temp);
+            // A fork too large for an attribute lands in an AppleDouble file beside the temporary
+            // file, so that a member that fails leaves the destination's own one as it was.
+            const QByteArray tempSidecar = QFile::encodeName(macmeta::sidecarPath(tempPath));
             bool ok = false;
             {
                 FileWriter data(tempPath);
-                RsrcForkWriter rsrc(tempPath, dest);
+                RsrcForkWriter rsrc(tempPath);
                 ok = z_unzip(&data, decodeMacBinary ? &rsrc : nullptr, decodeMacBinary, false, macHeader);
             }
             if (!ok) {
                 ::unlink(temp.constData());
+                ::unlink(tempSidecar.constData());
                 return false;
             }
             // Only the permission bits of a stored regular-file mode, less the umask; without one
@@ -156,9 +160,12 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
                 setTimes(temp, when);
             if (std::rename(temp.constData(), native.constData()) != 0) {
                 ::unlink(temp.constData());
+                ::unlink(tempSidecar.constData());
                 errmsg = QStringLiteral("Creating destination file failed");
                 return false;
             }
+            if (::access(tempSidecar.constData(), F_OK) == 0)
+                std::rename(tempSidecar.constData(), QFile::encodeName(macmeta::sidecarPath(dest)).constData());
         }
 
         // Mac information: a MacBinary header, else the type and creator of the extra field.

@@ -211,7 +211,7 @@ bool RsrcForkWriter::Close()
 {
     if (open) {
         open = false;
-        if (errCode == 0 && !macmeta::setResourceFork(f, fork, sidecar))
+        if (errCode == 0 && !macmeta::setResourceFork(f, fork))
             errCode = -1;
         fork.clear();
     }

@@ -110,9 +110,7 @@ protected:
 class RsrcForkWriter : public SeqDataOutputStream
 {
 public:
-    // sidecarOf: the file whose AppleDouble file takes a fork too large for the attribute (the
-    // file itself when empty), for a fork written into a temporary file that is renamed later.
-    explicit RsrcForkWriter(const QString &file, const QString &sidecarOf = QString()) : f(file), sidecar(sidecarOf) {}
+    explicit RsrcForkWriter(const QString &file) : f(file) {}
     ~RsrcForkWriter() override { Close(); }
 
     bool Write(const QByteArray &data) override;
@@ -126,7 +124,6 @@ public:
 protected:
     int errCode = 0;
     QString f;
-    QString sidecar;
     bool open = false;
     QByteArray fork;
 };

@@ -431,6 +431,49 @@ TEST_F(ZipMac, CompanionsThatClaimMoreThanTheyHoldAreRefused)
     }
 }
 
+TEST_F(ZipMac, AFailedMemberLeavesTheDestinationAndItsForkAlone)
+{
+    // A stored MacBinary member with a 100 KB fork, once with a wrong CRC-32: its fork is read
+    // whole before the check fails.
+    ZipArchive maker;
+    const QByteArray fork = randomBytes(100 * 1024, 11);
+    ASSERT_TRUE(writeFile(path("stream.bin"), maker.MakeMacBinaryHeader(6, fork.size(), "Track.kml", "TEXT", "R*ch", {}, {})
+                                                  + "<kml/>" + QByteArray(122, '\0') + fork));
+    const ToolResult made = runTool("python3", {"-c",
+        "import sys,zipfile,struct\n"
+        "for name,spoil in ((sys.argv[1],True),(sys.argv[2],False)):\n"
+        " with zipfile.ZipFile(name,'w',zipfile.ZIP_STORED) as z: z.write(sys.argv[3],'Track.kml')\n"
+        " if spoil:\n"
+        "  b=bytearray(open(name,'rb').read())\n"
+        "  for at in (14, b.rfind(b'PK\\x01\\x02')+16): b[at]^=0xFF\n"
+        "  open(name,'wb').write(b)\n",
+        path("bad.zip"), path("good.zip"), path("stream.bin")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+    const QString out = path("out");
+    QDir().mkpath(out);
+    const QByteArray oldFork = randomBytes(100 * 1024, 12);
+    ASSERT_TRUE(writeFile(out + "/Track.kml", "old"));
+    ASSERT_TRUE(macmeta::setResourceFork(out + "/Track.kml", oldFork));
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(path("bad.zip"), false));
+        EXPECT_FALSE(zip.Entry(1)->Extract(out + "/Track.kml"));
+        EXPECT_EQ(zip.Entry(1)->ErrorMessage(), "Data appears to be corrupted (CRC-32 mismatch)");
+    }
+    EXPECT_EQ(filesIn(out), (QStringList{"._Track.kml", "Track.kml"}));
+    EXPECT_EQ(readFile(out + "/Track.kml"), QByteArray("old"));
+    EXPECT_EQ(macmeta::resourceFork(out + "/Track.kml"), oldFork);
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(path("good.zip"), false));
+        EXPECT_TRUE(zip.Entry(1)->Extract(out + "/Track.kml")) << zip.Entry(1)->ErrorMessage().toStdString();
+    }
+    EXPECT_EQ(filesIn(out), (QStringList{"._Track.kml", "Track.kml"}));
+    EXPECT_EQ(readFile(out + "/Track.kml"), QByteArray("<kml/>"));
+    EXPECT_EQ(macmeta::resourceFork(out + "/Track.kml"), fork);
+}
+
 TEST_F(ZipMac, InvisibleFlagIsALeadingDot)
 {
     // Extracting: the header's invisible flag hides the file by a leading dot; an AppleDouble file
