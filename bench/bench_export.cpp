@@ -1,19 +1,42 @@
-// Exports 200,000 points to KMZ (KML), GPX (both writers) and CSV and prints the times beside
-// gpsbabel writing KML, GPX and CSV from the same points in the same run.
+// Exports 200,000 points with every track writer and prints, for each, its speed beside the
+// gpsbabel conversion nearest to it, measured in the same run, and its peak memory beside the
+// size of what it wrote.
+//
+//   bench_export [--repeat N] [--only NAME] [--no-peer]
+//
+// Each measured run is a child process of its own (this program with --child), so one writer's
+// freed memory never hides or inflates the next one's peak. The child builds the points, returns
+// what malloc holds spare, notes its resident size, resets the kernel's high-water mark
+// (/proc/self/clear_refs) and runs the writer; the peak is the high-water mark (VmHWM) after the
+// run minus the resident size before it. Each time is the best of N runs, wall-clock and CPU
+// (user and system, as the kernel counts them). The speeds and ratios are worked out from the CPU
+// times: on a machine busy with other work the wall clock says more about the neighbours than
+// about the code. gpsbabel reads the GPX our accumulating writer wrote and is timed from start to
+// exit (its CPU time from the kernel's account of the finished child), best of N as well.
 #include "export/csvwriter.h"
 #include "export/exportframe.h"
 #include "export/gpxwriter.h"
 #include "export/kmlwriter.h"
 #include "export/kmzpacker.h"
+#include "export/mappagewriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -53,46 +76,197 @@ const char *kKmlHeader =
     "<name>Logged Trip</name>";
 const char *kGpxHeader = "<?xml version=\"1.0\"?>\r\n<gpx version=\"1.0\" creator=\"bench\" "
                          "xmlns=\"http://www.topografix.com/GPX/1/0\">";
+const char *kMapHeader = "<html>\r\n<body>\r\n<script type=\"text/javascript\">\r\n//<![CDATA[\r\n"
+                         "if (GBrowserIsCompatible()) {\r\nvar map = new GMap2(document.getElementById(\"map\"));";
 
-double ms(QElapsedTimer &t)
+struct Writer
 {
-    return t.nsecsElapsed() / 1e6;
+    const char *name;  // for --only and --child
+    const char *title; // in the table
+    bool accumulating; // keeps the document until the file ends
+    const char *peerFormat;
+    const char *peerTitle;
+};
+
+// gpsbabel writes no KMZ (its nearest is the KML it would pack) and no map page (its nearest is
+// GeoJSON, the track for a web map).
+const Writer kWriters[] = {
+    {"kml", "KML", true, "kml", "GPX -> KML"},
+    {"kmz", "KMZ (KML + packing)", true, "kml", "GPX -> KML"},
+    {"gpx", "GPX accumulating", true, "gpx", "GPX -> GPX"},
+    {"gpxs", "GPX streaming", false, "gpx", "GPX -> GPX"},
+    {"csv", "CSV", false, "unicsv", "GPX -> unicsv"},
+    {"map", "Map page", true, "geojson", "GPX -> GeoJSON"},
+};
+
+long statusKb(const char *field)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
-double timeRun(const char *what, TrackWriter &writer, const GPSRecordList &points, const QString &folder,
-               QString *file = nullptr)
+double cpuSeconds(const rusage &u)
 {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double selfCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return cpuSeconds(u);
+}
+
+// One writer over the points into folder; prints "RESULT wall-ms cpu-ms output-bytes peak-kB extra".
+int child(const QString &name, const QString &folder)
+{
+    const GPSRecordList points = makePoints();
+    malloc_trim(0);
+    const long before = statusKb("VmRSS:");
+    QFile clear("/proc/self/clear_refs");
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+
+    std::unique_ptr<TrackWriter> writer;
+    if (name == "kml" || name == "kmz")
+        writer = std::make_unique<KmlWriter>([] { return QString::fromUtf8(kKmlHeader); }, KmlStyle{});
+    else if (name == "gpx")
+        writer = std::make_unique<GpxWriter>([] { return QString::fromUtf8(kGpxHeader); });
+    else if (name == "gpxs")
+        writer = std::make_unique<GpxStreamWriter>([] { return QString::fromUtf8(kGpxHeader); });
+    else if (name == "csv")
+        writer = std::make_unique<CsvWriter>([] {
+            return QStringList{"Latitude", "N/S", "Longitude", "E/W", "UTC Date", "UTC Time", "Heading", "Record Method",
+                               "hdop", "vdop", "pdop", "Sat In Use", "Sat In View", "Speed", "Height", "distance"};
+        });
+    else if (name == "map")
+        writer = std::make_unique<MapPageWriter>([] { return QString::fromUtf8(kMapHeader); }, "255|0|0", 4);
+    else
+        return 2;
+
+    QElapsedTimer t;
+    const double cpu0 = selfCpu();
+    t.start();
+    const ExportResult r = runExport(points, false, false, folder, *writer, {}, {});
+    if (!r.ok() || r.files.size() != 1) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(name), qPrintable(r.error));
+        return 1;
+    }
+    const qint64 bytes = QFileInfo(r.files.first()).size();
+    qint64 extra = 0;
+    if (name == "kmz") {
+        auto archive = Kmz::newArchive();
+        QString error;
+        if (!Kmz::pack(r.files.first(), QString(), *archive, &error)) {
+            std::fprintf(stderr, "packing failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        extra = QFileInfo(Kmz::kmzPathFor(r.files.first())).size();
+    }
+    const double wall = t.nsecsElapsed() / 1e6;
+    const double cpu = (selfCpu() - cpu0) * 1e3;
+    const long peak = reset ? statusKb("VmHWM:") - before : -1;
+    std::printf("RESULT %.3f %.3f %lld %ld %lld\n", wall, cpu, bytes, peak, extra);
+    return 0;
+}
+
+struct Run
+{
+    bool ok = false;
+    double wallMs = 0, cpuMs = 0;
+    qint64 bytes = 0, extra = 0;
+    long peakKb = -1;
+};
+
+// Runs argv to its end; wall time from start to exit, CPU time and peak from the kernel's account.
+Run spawn(const QStringList &args, QByteArray *out = nullptr)
+{
+    std::vector<QByteArray> keep;
+    std::vector<char *> argv;
+    for (const QString &a : args)
+        keep.push_back(a.toLocal8Bit());
+    for (QByteArray &k : keep)
+        argv.push_back(k.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
     QElapsedTimer t;
     t.start();
-    const ExportResult r = runExport(points, false, false, folder, writer, {}, {});
-    const double elapsed = ms(t);
-    if (!r.ok() || r.files.isEmpty()) {
-        std::printf("%-28s failed: %s\n", what, qPrintable(r.error));
-        return -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    QByteArray text;
+    if (rc == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+            text.append(buf, n);
     }
-    if (file)
-        *file = r.files.first();
-    std::printf("%-28s %9.1f ms  %10lld bytes\n", what, elapsed, QFileInfo(r.files.first()).size());
-    return elapsed;
+    close(pipeFds[0]);
+    if (rc != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run run;
+    run.wallMs = t.nsecsElapsed() / 1e6;
+    run.cpuMs = cpuSeconds(usage) * 1e3;
+    run.peakKb = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (out)
+        *out = text;
+    return run;
 }
 
-void timeBabel(const char *what, const QString &input, const QString &format, const QString &output)
+Run ours(const QString &self, const Writer &w, const QString &folder)
 {
-    if (QStandardPaths::findExecutable("gpsbabel").isEmpty()) {
-        std::printf("%-28s (gpsbabel not installed)\n", what);
+    QDir(folder).removeRecursively();
+    QByteArray text;
+    Run run = spawn({self, "--child", w.name, folder}, &text);
+    const QList<QByteArray> f = text.mid(text.indexOf("RESULT ")).trimmed().split(' ');
+    if (!run.ok || f.size() != 6)
+        return {};
+    run.wallMs = f[1].toDouble();
+    run.cpuMs = f[2].toDouble();
+    run.bytes = f[3].toLongLong();
+    run.peakKb = f[4].toLong();
+    run.extra = f[5].toLongLong();
+    return run;
+}
+
+Run peer(const QString &input, const Writer &w, const QString &output)
+{
+    QFile::remove(output);
+    // unicsv takes one kind of data at a time; the tracks are the points.
+    QStringList args{"gpsbabel", "-t"};
+    if (std::strcmp(w.peerFormat, "unicsv") != 0)
+        args << "-w";
+    Run run = spawn(args + QStringList{"-i", "gpx", "-f", input, "-o", w.peerFormat, "-F", output});
+    run.bytes = QFileInfo(output).size();
+    return run;
+}
+
+void keepBest(Run &best, const Run &run)
+{
+    if (!run.ok)
+        return;
+    if (!best.ok) {
+        best = run;
         return;
     }
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    // unicsv takes one kind of data at a time; the tracks are the points.
-    QStringList args{"-t"};
-    if (format != "unicsv")
-        args << "-w";
-    p.start("gpsbabel", args + QStringList{"-i", "gpx", "-f", input, "-o", format, "-F", output});
-    p.waitForFinished(-1);
-    std::printf("%-28s %9.1f ms  %10lld bytes%s\n", what, ms(t), QFileInfo(output).size(),
-                p.exitCode() == 0 ? "" : "  (failed)");
+    best.wallMs = std::min(best.wallMs, run.wallMs);
+    best.cpuMs = std::min(best.cpuMs, run.cpuMs);
+    best.peakKb = std::max(best.peakKb, run.peakKb);
 }
 
 } // namespace
@@ -100,33 +274,74 @@ void timeBabel(const char *what, const QString &input, const QString &format, co
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const GPSRecordList points = makePoints();
-    std::printf("%d points\n", kPoints);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == "--child")
+        return child(args[2], args[3]);
 
-    KmlWriter kml([] { return QString::fromUtf8(kKmlHeader); }, KmlStyle{});
-    QString kmlFile;
-    timeRun("KML (ours)", kml, points, dir.filePath("kml"), &kmlFile);
-    {
-        QElapsedTimer t;
-        t.start();
-        auto archive = Kmz::newArchive();
-        QString error;
-        const bool ok = Kmz::pack(kmlFile, QString(), *archive, &error);
-        std::printf("%-28s %9.1f ms  %s\n", "KMZ packing (ours)", ms(t), ok ? "" : qPrintable(error));
+    int repeat = 3;
+    QString only;
+    bool withPeer = !QStandardPaths::findExecutable("gpsbabel").isEmpty();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--repeat" && i + 1 < args.size())
+            repeat = std::max(1, args[++i].toInt());
+        else if (args[i] == "--only" && i + 1 < args.size())
+            only = args[++i];
+        else if (args[i] == "--no-peer")
+            withPeer = false;
+    }
+    QTemporaryDir dir;
+    const QString self = QCoreApplication::applicationFilePath();
+
+    // gpsbabel's input: the GPX of the same points, written by our accumulating writer.
+    QString peerInput;
+    if (withPeer) {
+        const QString folder = dir.filePath("input");
+        if (ours(self, kWriters[2], folder).ok)
+            peerInput = QDir(folder).entryInfoList(QDir::Files).value(0).filePath();
+        if (peerInput.isEmpty())
+            withPeer = false;
     }
 
-    GpxWriter gpx([] { return QString::fromUtf8(kGpxHeader); });
-    QString gpxFile;
-    timeRun("GPX accumulating (ours)", gpx, points, dir.filePath("gpx"), &gpxFile);
-    GpxStreamWriter speedy([] { return QString::fromUtf8(kGpxHeader); });
-    timeRun("GPX streaming (ours)", speedy, points, dir.filePath("gpxs"));
-    CsvWriter csv([] { return QStringList{"Latitude", "Longitude"}; });
-    timeRun("CSV (ours)", csv, points, dir.filePath("csv"));
-
-    // gpsbabel reads our GPX of the same points and writes each format.
-    timeBabel("gpsbabel GPX -> KML", gpxFile, "kml", dir.filePath("babel.kml"));
-    timeBabel("gpsbabel GPX -> GPX", gpxFile, "gpx", dir.filePath("babel.gpx"));
-    timeBabel("gpsbabel GPX -> CSV", gpxFile, "unicsv", dir.filePath("babel.csv"));
+    std::printf("%d points, best of %d runs each. MB = 10^6 bytes; ours: the export (and packing) alone; "
+                "gpsbabel: start to exit, reading the GPX of the same points.\n",
+                kPoints, repeat);
+    std::printf("Peak = highest resident size during the export minus the resident size before it (one child "
+                "process per run).\n");
+    std::printf("Speeds (MB/s) and ratios (ours / gpsbabel) from CPU times; wall-clock times beside them.\n");
+    std::printf("%-20s %10s %8s %8s %7s  %-15s %8s %8s %6s  %8s %6s  %s\n", "writer", "bytes", "wall ms",
+                "cpu ms", "MB/s", "gpsbabel", "wall ms", "cpu ms", "ratio", "peak MB", "x out",
+                "goals (<=0.2x, >=100 MB/s, peak <=1.5x)");
+    QMap<QString, Run> peerRuns;
+    for (const Writer &w : kWriters) {
+        if (!only.isEmpty() && only != w.name)
+            continue;
+        Run best;
+        for (int k = 0; k < repeat; ++k)
+            keepBest(best, ours(self, w, dir.filePath(w.name)));
+        if (!best.ok) {
+            std::printf("%-20s failed\n", w.title);
+            continue;
+        }
+        Run &p = peerRuns[w.peerFormat];
+        if (withPeer && !p.ok) {
+            for (int k = 0; k < repeat; ++k)
+                keepBest(p, peer(peerInput, w, dir.filePath(QStringLiteral("peer.") + w.peerFormat)));
+        }
+        const double mbs = best.bytes / 1e6 / (best.cpuMs / 1e3);
+        const double ratio = p.ok ? best.cpuMs / p.cpuMs : -1;
+        const double peakMb = best.peakKb * 1024.0 / 1e6;
+        const double peakX = best.peakKb * 1024.0 / double(best.bytes);
+        QStringList goals;
+        if (p.ok)
+            goals << (ratio <= 0.2 ? "ratio ok" : "ratio MISSED");
+        goals << (mbs >= 100 ? "speed ok" : "speed MISSED");
+        if (w.accumulating)
+            goals << (peakX <= 1.5 ? "peak ok" : "peak MISSED");
+        std::printf("%-20s %10lld %8.1f %8.1f %7.1f  %-15s %8.1f %8.1f %6.3f  %8.1f %6.2f  %s\n", w.title,
+                    best.bytes, best.wallMs, best.cpuMs, mbs, p.ok ? w.peerTitle : "-", p.ok ? p.wallMs : 0.0,
+                    p.ok ? p.cpuMs : 0.0, ratio, peakMb, peakX, qPrintable(goals.join(", ")));
+        if (best.extra > 0)
+            std::printf("%-20s %10lld (the packed archive)\n", "", best.extra);
+    }
     return 0;
 }

@@ -3,8 +3,11 @@
 #include "core/numbers.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace ExportText {
 
@@ -67,12 +70,103 @@ NumberForm::NumberForm()
               && locale.negativeSign() == QLatin1String("-") && m_point != locale.groupSeparator();
 }
 
+namespace {
+
+constexpr std::uint64_t kPow10[] = {1ULL,
+                                    10ULL,
+                                    100ULL,
+                                    1000ULL,
+                                    10000ULL,
+                                    100000ULL,
+                                    1000000ULL,
+                                    10000000ULL,
+                                    100000000ULL,
+                                    1000000000ULL,
+                                    10000000000ULL,
+                                    100000000000ULL,
+                                    1000000000000ULL,
+                                    10000000000000ULL,
+                                    100000000000000ULL,
+                                    1000000000000000ULL,
+                                    10000000000000000ULL,
+                                    100000000000000000ULL,
+                                    1000000000000000000ULL,
+                                    10000000000000000000ULL};
+
+// "-123.45" (the point being either of two marks): its digits as a whole number and the count of
+// digits after the point. False for any other form, or more digits than a 64-bit number holds.
+bool plainDigits(QStringView t, char16_t pointA, char16_t pointB, bool *negative, std::uint64_t *digits,
+                 int *fraction)
+{
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    *negative = n > 0 && t[0] == u'-';
+    if (*negative)
+        ++i;
+    std::uint64_t v = 0;
+    int count = 0, intDigits = 0, fracDigits = 0;
+    for (; i < n; ++i, ++intDigits, ++count) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        v = v * 10 + (c - u'0');
+    }
+    if (i < n && (t[i] == pointA || t[i] == pointB)) {
+        for (++i; i < n; ++i, ++fracDigits, ++count) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            v = v * 10 + (c - u'0');
+        }
+        if (fracDigits == 0)
+            return false;
+    }
+    if (i != n || intDigits == 0 || count > 19)
+        return false;
+    *digits = v;
+    *fraction = fracDigits;
+    return true;
+}
+
+// The double nearest to a decimal of up to 19 digits when that takes one exact division: the
+// digits and the power of ten both exact, so the quotient is rounded once, as a reader rounds.
+bool exactDecimal(bool negative, std::uint64_t digits, int fraction, double *v)
+{
+    if (digits > (std::uint64_t(1) << 53) || fraction > 19)
+        return false;
+    const double r = fraction == 0 ? double(digits) : double(digits) / double(kPow10[fraction]);
+    *v = negative ? -r : r;
+    return true;
+}
+
+} // namespace
+
+bool readPlainNumber(QStringView text, double *v)
+{
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int fraction = 0;
+    return plainDigits(text, u'.', u',', &negative, &digits, &fraction) && exactDecimal(negative, digits, fraction, v);
+}
+
 double NumberForm::read(QStringView text) const
 {
     // "-123.45" with the user's point and nothing else, the form of every number text of ours:
     // read without the locale's parser. Anything else goes the general way.
-    const QStringView t = text.trimmed();
+    // Blanks around the number are rare: an ASCII mark other than a blank at either end says
+    // there are none, without the general look for Unicode blanks.
+    auto notBlank = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+    const QStringView t = !text.isEmpty() && notBlank(text.front()) && notBlank(text.back()) ? text : text.trimmed();
     const qsizetype n = t.size();
+    if (m_plain) {
+        bool negative = false;
+        std::uint64_t digits = 0;
+        int fraction = 0;
+        double v = 0;
+        if (plainDigits(t, m_point.unicode(), m_point.unicode(), &negative, &digits, &fraction)
+            && exactDecimal(negative, digits, fraction, &v))
+            return v;
+    }
     if (m_plain && n > 0 && n <= 60) {
         char buf[64];
         qsizetype i = 0, k = 0;
@@ -107,30 +201,185 @@ QString NumberForm::write(double value, QStringView mask) const
     return s;
 }
 
-void appendUtf8(QByteArray &out, QStringView text)
+// ---- Bytes ----
+
+Bytes::Bytes(QByteArray &out) : m_out(out) {}
+
+void Bytes::finish()
+{
+    if (m_p) {
+        m_out.resize(m_p - m_out.constData());
+        m_p = m_end = nullptr;
+    }
+}
+
+void Bytes::grow(qsizetype n)
+{
+    const qsizetype used = m_p ? m_p - m_out.constData() : m_out.size();
+    const qsizetype want = used + n;
+    if (want > m_out.capacity())
+        m_out.reserve(std::max({want, 2 * m_out.capacity(), qsizetype(256)}));
+    // The whole reserve is the window; the size goes back to what was written at the end.
+    m_out.resize(std::max(want, m_out.capacity()));
+    m_p = m_out.data() + used;
+    m_end = m_out.data() + m_out.size();
+}
+
+void Bytes::utf8(QStringView text)
 {
     const qsizetype n = text.size();
     const char16_t *c = text.utf16();
+    need(n);
     qsizetype i = 0;
-    const qsizetype at = out.size();
-    out.resize(at + n);
-    char *o = out.data() + at;
     for (; i < n && c[i] < 0x80; ++i)
-        o[i] = char(c[i]);
-    if (i == n)
-        return;
-    out.resize(at + i);
-    out += text.mid(i).toUtf8();
+        m_p[i] = char(c[i]);
+    m_p += i;
+    if (i < n)
+        put(text.mid(i).toUtf8());
 }
 
-void appendDotForm(QByteArray &out, QStringView text)
+void Bytes::dotted(QStringView text)
 {
-    const qsizetype at = out.size();
-    appendUtf8(out, text);
-    char *o = out.data() + at;
-    for (qsizetype i = at; i < out.size(); ++i, ++o)
-        if (*o == ',')
-            *o = '.';
+    const qsizetype n = text.size();
+    const char16_t *c = text.utf16();
+    need(n);
+    qsizetype i = 0;
+    for (; i < n && c[i] < 0x80; ++i)
+        m_p[i] = c[i] == u',' ? '.' : char(c[i]);
+    m_p += i;
+    if (i < n) {
+        // Only a "," is a byte of its own among UTF-8's bytes below 0x80.
+        QByteArray rest = text.mid(i).toUtf8();
+        rest.replace(',', '.');
+        put(rest);
+    }
+}
+
+void Bytes::integer(qint64 v)
+{
+    need(21);
+    m_p = std::to_chars(m_p, m_end, v).ptr;
+}
+
+namespace {
+
+// The digits of a (not negative) rounded to places places, ties away from zero, as the number
+// functions write them: worked out exactly from the binary value, so the text is the one the
+// general path gives. 0 when the general path must answer (not finite, 2^52 or more, more than 14
+// places, or more digits than 64 bits hold).
+int fixedDigits(double a, int places, char *buf)
+{
+    if (places < 0 || places > 14)
+        return 0;
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int exponent = int(bits >> 52) & 0x7ff;
+    if (exponent == 0x7ff || (bits >> 63) != 0)
+        return 0;
+    std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+    int power = -1074; // a = mantissa * 2^power
+    if (exponent != 0) {
+        mantissa |= std::uint64_t(1) << 52;
+        power = exponent - 1075;
+    }
+    std::uint64_t q = 0;
+    if (mantissa != 0) {
+        if (power >= 0)
+            return 0;
+        const int shift = -power;
+        // mantissa * 10^14 stays below 2^100: from a shift of 101 on, the value rounds to 0.
+        if (shift <= 100) {
+            using u128 = unsigned __int128;
+            const u128 scaled = u128(mantissa) * kPow10[places];
+            const u128 whole = scaled >> shift;
+            if ((whole >> 62) != 0)
+                return 0;
+            const u128 rest = scaled - (whole << shift);
+            q = std::uint64_t(whole) + (rest >= (u128(1) << (shift - 1)) ? 1 : 0);
+        }
+    }
+    // The digits of q, with zeros before them up to a whole digit and the places, and the point.
+    char digits[24];
+    const int k = int(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
+    const int pad = std::max(0, places + 1 - k);
+    const int whole = pad + k - places;
+    std::memset(buf, '0', size_t(pad));
+    std::memcpy(buf + pad, digits, size_t(k));
+    if (places == 0)
+        return whole;
+    std::memmove(buf + whole + 1, buf + whole, size_t(places));
+    buf[whole] = '.';
+    return whole + 1 + places;
+}
+
+} // namespace
+
+void Bytes::fixed(double v, int places, bool minus, QChar point)
+{
+    char digits[40];
+    const int n = fixedDigits(std::fabs(v), places, digits);
+    if (n == 0) {
+        QString mask = minus ? QStringLiteral("-#0") : QStringLiteral("#0");
+        if (places > 0)
+            mask += u'.' + QString(places, u'0');
+        QString text = Numbers::FormatC(v, mask);
+        if (point != u'.')
+            text.replace(u'.', point);
+        utf8(text);
+        return;
+    }
+    need(n + 4);
+    if (minus && v < 0)
+        *m_p++ = '-';
+    if (point == u'.') {
+        std::memcpy(m_p, digits, size_t(n));
+        m_p += n;
+        return;
+    }
+    const int whole = places > 0 ? n - places - 1 : n;
+    std::memcpy(m_p, digits, size_t(whole));
+    m_p += whole;
+    if (places > 0) {
+        utf8(QStringView(&point, 1));
+        put(digits + whole + 1, places);
+    }
+}
+
+// ---- time fields ----
+
+TimeFields::Fields TimeFields::of(const Date &d)
+{
+    const qint64 unix = d.wholeSeconds() - Date::kUnixEpoch;
+    qint64 days = unix / 86400;
+    qint64 rem = unix % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    if (days != m_day) {
+        m_day = days;
+        m_year = d.Year();
+        m_month = d.Month();
+        m_day0 = d.Day();
+    }
+    return {m_year, m_month, m_day0, int(rem / 3600), int(rem / 60 % 60), int(rem % 60)};
+}
+
+bool isoTime(char *o, const TimeFields::Fields &f)
+{
+    if (f.year < 0 || f.year > 9999)
+        return false;
+    o[0] = char('0' + f.year / 1000);
+    o[1] = char('0' + f.year / 100 % 10);
+    o[2] = char('0' + f.year / 10 % 10);
+    o[3] = char('0' + f.year % 10);
+    const int fields[] = {f.month, f.day, f.hour, f.minute, f.second};
+    const char marks[] = {'-', '-', 'T', ':', ':'};
+    for (int i = 0; i < 5; ++i) {
+        o[4 + 3 * i] = marks[i];
+        o[5 + 3 * i] = char('0' + fields[i] / 10 % 10);
+        o[6 + 3 * i] = char('0' + fields[i] % 10);
+    }
+    return true;
 }
 
 static QString two(int v)

@@ -24,7 +24,10 @@ public:
         // leaves the file of an earlier export as it was, never half a file.
         if (!m_file.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("Could not create the file \"%1\": %2").arg(m_file.fileName(), m_file.errorString()));
-        m_buffer.clear();
+        // One reserve for the whole run: the streaming writers hand over their bytes in pieces of
+        // this size, and a buffer given back to the heap after each would be asked for again.
+        m_buffer.resize(0);
+        m_buffer.reserve(kPiece + kPiece / 2);
         m_writer.fileOpened(first, m_buffer);
         return flush();
     }
@@ -35,17 +38,30 @@ public:
             return true;
         const qint64 written = m_file.write(m_buffer);
         const bool ok = written == m_buffer.size();
-        m_buffer.clear();
+        m_buffer.resize(0);
         if (!ok)
             return failWrite();
         return true;
     }
 
-    bool end()
+    bool end(std::span<const GPSRecord> points)
     {
-        m_writer.fileEnds(m_buffer);
-        if (!flush())
+        bool failed = false;
+        m_writer.fileEndsInParts(points, m_buffer, [this, &failed](QByteArrayView bytes) {
+            if (failed)
+                return false;
+            if (!flush()) {
+                failed = true;
+            } else if (!bytes.isEmpty() && m_file.write(bytes.data(), bytes.size()) != bytes.size()) {
+                failWrite();
+                failed = true;
+            }
+            return !failed;
+        });
+        if (failed || !flush())
             return false;
+        // A long document leaves a large reserve behind; the next file starts small again.
+        m_buffer = QByteArray();
         if (!m_file.commit())
             return failWrite();
         m_result.files << m_file.fileName();
@@ -58,6 +74,8 @@ public:
     }
 
     QByteArray &buffer() { return m_buffer; }
+
+    static constexpr qsizetype kPiece = TrackWriter::kPieceSize;
 
     bool failWrite()
     {
@@ -103,24 +121,28 @@ ExportResult runExport(const GPSRecordList &records, bool allowSplit, bool fromS
     const bool splitting = allowSplit && settings.checkTimeGap;
     const bool testGaps = splitting || writer.wantsKeptGaps();
     Date previous(records.front().UTC.TotalSeconds());
+    const std::span<const GPSRecord> all(records);
+    size_t fileStart = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         if (hooks.progress)
             hooks.progress(int(i));
         const GPSRecord &p = records[i];
         if (testGaps && ExportText::isTimeGap(previous, p.UTC, settings.timeGapHours)) {
             if (splitting) {
-                if (!run.end() || !run.open(p, fromSelection))
+                if (!run.end(all.subspan(fileStart, i - fileStart)) || !run.open(p, fromSelection))
                     return result;
+                fileStart = i;
             } else {
                 writer.gapKept(p, run.buffer());
             }
         }
         previous = Date(p.UTC.TotalSeconds());
         writer.point(p, run.buffer());
-        // Stream in large pieces; the accumulating writers hand over nothing until the file ends.
-        if (run.buffer().size() >= (1 << 16) && !run.flush())
+        // Stream in large pieces; the writers that form their document at the end hand over nothing
+        // until then.
+        if (run.buffer().size() >= Run::kPiece && !run.flush())
             return result;
     }
-    run.end();
+    run.end(all.subspan(fileStart));
     return result;
 }

@@ -4,9 +4,11 @@
 #include "core/gpsrecord.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 
 // One track format, seen by the export run at its four moments. Every hook appends the bytes it
 // wants in the file to out; the run writes them and checks the write.
@@ -20,7 +22,23 @@ public:
     virtual void fileOpened(const GPSRecord &first, QByteArray &out) = 0;
     virtual void gapKept(const GPSRecord &next, QByteArray &out) { Q_UNUSED(next) Q_UNUSED(out) }
     virtual void point(const GPSRecord &p, QByteArray &out) = 0;
-    virtual void fileEnds(QByteArray &out) = 0;
+    virtual void fileEnds(QByteArray &out) { Q_UNUSED(out) }
+
+    // Writes what out holds and then bytes to the file at once, and empties out; false once a write
+    // failed. write({}) hands over out alone.
+    using WriteNow = std::function<bool(QByteArrayView bytes)>;
+    // The run hands bytes to the file in pieces of about this size.
+    static constexpr qsizetype kPieceSize = 1 << 16;
+    // The end of the file for a writer whose document is not in the points' order: points are the
+    // file's points (those handed to point), so the document is formed now and goes to the file a
+    // piece at a time. Kept as text until the end, it would take as much memory as the file, every
+    // page of it new to the process. By default, fileEnds.
+    virtual void fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write)
+    {
+        Q_UNUSED(points)
+        Q_UNUSED(write)
+        fileEnds(out);
+    }
 };
 
 struct ExportSettings

@@ -13,26 +13,32 @@ namespace {
 class Block
 {
 public:
-    Block(QByteArray &out, const GPSRecord &p, const NumberForm &form)
-        : m_s(out), m_p(p), m_form(form), m_iso(isoTime(p.UTC))
+    Block(QByteArray &out, const GPSRecord &p, const NumberForm &form, TimeFields &clock)
+        : m_s(out), m_p(p), m_form(form)
     {
+        if (!isoTime(m_iso, clock.of(p.UTC)))
+            m_longIso = ExportText::isoTime(p.UTC).toUtf8();
     }
 
-    void text(const char *t) { m_s += t; }
+    template <size_t N>
+    void lit(const char (&t)[N])
+    {
+        m_s.lit(t);
+    }
     void position()
     {
-        m_s += " lat=\"";
-        appendDotForm(m_s, m_p.Latitude);
-        m_s += "\" lon=\"";
-        appendDotForm(m_s, m_p.Longitude);
-        m_s += "\">\r\n";
+        m_s.lit(" lat=\"");
+        m_s.dotted(m_p.Latitude);
+        m_s.lit("\" lon=\"");
+        m_s.dotted(m_p.Longitude);
+        m_s.lit("\">\r\n");
     }
     void time() { isoLine("<time>", "Z</time>\r\n"); }
     void name() { isoLine("<name>", "Z</name>\r\n"); }
     void magvar()
     {
         if (!m_p.Heading.isEmpty())
-            numberLine("<magvar>", m_form.read(m_p.Heading), u"-###0.0000", "</magvar>\r\n");
+            numberLine("<magvar>", m_form.read(m_p.Heading), 4, true, "</magvar>\r\n");
     }
     void dops()
     {
@@ -42,79 +48,87 @@ public:
     }
     void nsat()
     {
-        m_s += "<nsat>";
-        m_s += QByteArray::number(m_p.NsatUse);
-        m_s += '(';
-        m_s += QByteArray::number(m_p.NsatView);
-        m_s += ")</nsat>\r\n";
+        m_s.lit("<nsat>");
+        m_s.integer(m_p.NsatUse);
+        m_s.put('(');
+        m_s.integer(m_p.NsatView);
+        m_s.lit(")</nsat>\r\n");
     }
     // speed, distance and height
     void measures()
     {
         // The texts are in the user's number form: "0,5" is half a km/h, not nothing.
         if (m_form.read(m_p.Speed) > 0) {
-            m_s += "<speed>";
-            appendDotForm(m_s, m_p.Speed);
-            m_s += "</speed>\r\n";
+            m_s.lit("<speed>");
+            m_s.dotted(m_p.Speed);
+            m_s.lit("</speed>\r\n");
         }
         if (const double distance = m_form.read(m_p.distance); distance > 0)
-            numberLine("<distance>", distance, u"-##0.000", "</distance>\r\n");
+            numberLine("<distance>", distance, 3, true, "</distance>\r\n");
         if (!m_p.Height.isEmpty())
-            numberLine("<geoidheight>", m_form.read(m_p.Height), u"-####0.000", "</geoidheight>\r\n");
+            numberLine("<geoidheight>", m_form.read(m_p.Height), 3, true, "</geoidheight>\r\n");
     }
 
 private:
-    void isoLine(const char *open, const char *close)
+    template <size_t N, size_t M>
+    void isoLine(const char (&open)[N], const char (&close)[M])
     {
-        m_s += open;
-        appendUtf8(m_s, m_iso);
-        m_s += close;
+        m_s.lit(open);
+        if (m_longIso.isEmpty())
+            m_s.put(m_iso, sizeof m_iso);
+        else
+            m_s.put(m_longIso);
+        m_s.lit(close);
     }
-    void numberLine(const char *open, double value, QStringView mask, const char *close)
+    template <size_t N, size_t M>
+    void numberLine(const char (&open)[N], double value, int places, bool minus, const char (&close)[M])
     {
-        m_s += open;
-        appendUtf8(m_s, numberC(value, mask));
-        m_s += close;
+        m_s.lit(open);
+        m_s.fixed(value, places, minus);
+        m_s.lit(close);
     }
-    void dop(int value, const char *open, const char *close)
+    template <size_t N, size_t M>
+    void dop(int value, const char (&open)[N], const char (&close)[M])
     {
         if (value > 0)
-            numberLine(open, value / 100.0, u"###0.00", close);
+            numberLine(open, value / 100.0, 2, false, close);
     }
 
-    QByteArray &m_s;
+    Bytes m_s;
     const GPSRecord &m_p;
     const NumberForm &m_form;
-    const QString m_iso;
+    char m_iso[19];
+    QByteArray m_longIso; // a year beyond four digits
 };
 
 } // namespace
 
-void appendPointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &form)
+void appendPointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &form, TimeFields &clock)
 {
-    Block b(out, p, form);
-    b.text("<trkpt");
+    Block b(out, p, form, clock);
+    b.lit("<trkpt");
     b.position();
     b.time();
     b.magvar();
     b.name();
-    if (const PointClass c = pointClass(p.recordmethod); c != PointClass::None) {
-        b.text("<type>");
-        const char letter[2] = {char(classLetter(c).unicode()), 0};
-        b.text(letter);
-        b.text("</type>\r\n");
+    switch (pointClass(p.recordmethod)) {
+    case PointClass::T: b.lit("<type>T</type>\r\n"); break;
+    case PointClass::S: b.lit("<type>S</type>\r\n"); break;
+    case PointClass::D: b.lit("<type>D</type>\r\n"); break;
+    case PointClass::M: b.lit("<type>M</type>\r\n"); break;
+    case PointClass::None: break;
     }
-    b.text("<fix>3d</fix>\r\n");
+    b.lit("<fix>3d</fix>\r\n");
     b.dops();
     b.nsat();
     b.measures();
-    b.text("</trkpt>\r\n");
+    b.lit("</trkpt>\r\n");
 }
 
-void appendWaypointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &form)
+void appendWaypointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &form, TimeFields &clock)
 {
-    Block b(out, p, form);
-    b.text("<wpt");
+    Block b(out, p, form, clock);
+    b.lit("<wpt");
     b.position();
     b.time();
     b.magvar();
@@ -122,20 +136,22 @@ void appendWaypointBlock(QByteArray &out, const GPSRecord &p, const NumberForm &
     b.nsat();
     b.measures();
     b.name();
-    b.text("<type>B</type>\r\n<fix>3d</fix>\r\n</wpt>\r\n");
+    b.lit("<type>B</type>\r\n<fix>3d</fix>\r\n</wpt>\r\n");
 }
 
 QString pointBlock(const GPSRecord &p)
 {
     QByteArray out;
-    appendPointBlock(out, p, NumberForm());
+    TimeFields clock;
+    appendPointBlock(out, p, NumberForm(), clock);
     return QString::fromUtf8(out);
 }
 
 QString waypointBlock(const GPSRecord &p)
 {
     QByteArray out;
-    appendWaypointBlock(out, p, NumberForm());
+    TimeFields clock;
+    appendWaypointBlock(out, p, NumberForm(), clock);
     return QString::fromUtf8(out);
 }
 
@@ -155,45 +171,56 @@ void GpxWriter::fileOpened(const GPSRecord &, QByteArray &)
 {
     m_form = NumberForm();
     m_header = m_headerSource ? m_headerSource() : QString();
-    m_track = "<trk><trkseg>\r\n";
+    m_count = 0;
+    m_gaps.clear();
     m_waypoints.clear();
-    m_pendingName.clear();
-    m_trackNumber = 1;
 }
 
 void GpxWriter::gapKept(const GPSRecord &, QByteArray &)
 {
-    m_track += (QStringLiteral("</trkseg>") + m_pendingName + QStringLiteral("</trk><trk><trkseg>") + kCRLF).toUtf8();
-    m_pendingName.clear();
+    m_gaps.push_back(m_count);
 }
 
 void GpxWriter::point(const GPSRecord &p, QByteArray &)
 {
-    if (m_pendingName.isEmpty())
-        m_pendingName = Gpx::trackName(m_trackNumber++, p) + kCRLF;
-    Gpx::appendPointBlock(m_track, p, m_form);
+    // The document is formed at the end, waypoints first: noted now, they need no second look
+    // through all the points.
     if (pointClass(p.recordmethod) == PointClass::M)
-        Gpx::appendWaypointBlock(m_waypoints, p, m_form);
+        m_waypoints.push_back(m_count);
+    ++m_count;
 }
 
-void GpxWriter::fileEnds(QByteArray &out)
+void GpxWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write)
 {
-    auto line = [&out](const QString &piece) {
-        out += piece.toUtf8();
-        out += "\r\n";
-    };
-    line(m_header);
-    // Appended in place: a joined copy of the track would be as large as the file.
-    if (!m_waypoints.isEmpty()) {
-        out += m_waypoints;
-        out += "\r\n";
-    }
-    out += m_track;
+    out += m_header.toUtf8();
     out += "\r\n";
-    line(QStringLiteral("</trkseg>"));
-    line(m_pendingName);
-    line(QStringLiteral("</trk></gpx>"));
-    m_track.clear();
+    auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
+    bool ok = true;
+    for (size_t i = 0; i < m_waypoints.size() && ok; ++i) {
+        Gpx::appendWaypointBlock(out, points[m_waypoints[i]], m_form, m_clock);
+        ok = full();
+    }
+    if (!m_waypoints.empty())
+        out += "\r\n";
+    out += "<trk><trkseg>\r\n";
+    QString pendingName;
+    int trackNumber = 1;
+    size_t gap = 0;
+    for (size_t i = 0; i < points.size() && ok; ++i) {
+        if (gap < m_gaps.size() && m_gaps[gap] == i) {
+            ++gap;
+            out += (QStringLiteral("</trkseg>") + pendingName + QStringLiteral("</trk><trk><trkseg>") + kCRLF).toUtf8();
+            pendingName.clear();
+        }
+        if (pendingName.isEmpty())
+            pendingName = Gpx::trackName(trackNumber++, points[i]) + kCRLF;
+        Gpx::appendPointBlock(out, points[i], m_form, m_clock);
+        ok = full();
+    }
+    out += "\r\n</trkseg>\r\n";
+    out += pendingName.toUtf8();
+    out += "\r\n</trk></gpx>\r\n";
+    m_gaps.clear();
     m_waypoints.clear();
 }
 
@@ -220,7 +247,7 @@ void GpxStreamWriter::point(const GPSRecord &p, QByteArray &out)
 {
     if (m_pendingName.isEmpty())
         m_pendingName = Gpx::trackName(m_trackNumber++, p);
-    Gpx::appendPointBlock(out, p, m_form);
+    Gpx::appendPointBlock(out, p, m_form, m_clock);
 }
 
 void GpxStreamWriter::fileEnds(QByteArray &out)

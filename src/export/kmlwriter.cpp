@@ -50,11 +50,8 @@ void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
 {
     m_form = NumberForm();
     m_header = Templates::fillKmlHeader(m_template ? m_template() : QString(), first.UTC.SQLDateTime());
-    m_speed.clear();
-    m_time.clear();
-    m_distance.clear();
-    m_special.clear();
-    m_track = (QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
+    m_classes.clear();
+    m_trackStart = (QStringLiteral("<Folder><name>Logged Track</name><open>0</open><Placemark><name>Path255</name>"
                              "<Style><LineStyle><color>")
               + kmlColor(m_style.trackColor) + QStringLiteral("</color><width>")
               + QString::number(TrackStyle::clampWidth(m_style.trackWidth))
@@ -63,14 +60,17 @@ void KmlWriter::fileOpened(const GPSRecord &first, QByteArray &)
               + QStringLiteral("</altitudeMode><coordinates>") + kCRLF).toUtf8();
 }
 
-static QString heightText(double height)
+// The height as the files carry it: two places, "." form.
+static void heightDigits(QByteArray &out, double height)
 {
-    return numberC(height, u"-###0.00");
+    out.resize(0);
+    Bytes b(out);
+    b.fixed(height, 2, true);
 }
 
 // The placemark of a point with a class, straight into out as UTF-8.
-static void appendPlacemark(QByteArray &out, const GPSRecord &p, PointClass c, double heightValue,
-                            const QString &height, const NumberForm &form)
+static void appendPlacemark(Bytes &out, const GPSRecord &p, PointClass c, double heightValue, QByteArrayView height,
+                            const NumberForm &form, const TimeFields::Fields &f)
 {
     const char *style = "#StyleM";
     switch (c) {
@@ -79,43 +79,57 @@ static void appendPlacemark(QByteArray &out, const GPSRecord &p, PointClass c, d
     case PointClass::D: style = "#StyleD"; break;
     default: break;
     }
-    const QString time = KmlWriter::FullTime(p.UTC);
-    out += "<Placemark><name>TIME: ";
-    appendUtf8(out, time);
-    out += "</name><styleUrl>";
-    out += style;
-    out += "</styleUrl><Point><coordinates>";
-    appendDotForm(out, p.Longitude);
-    out += ',';
-    appendDotForm(out, p.Latitude);
-    out += ',';
-    appendUtf8(out, height);
-    out += "</coordinates></Point><description><![CDATA[Date: ";
-    appendUtf8(out, KmlWriter::FullDate(p.UTC));
-    out += "<br />Time: ";
-    appendUtf8(out, time);
-    out += "<br />Latitude: ";
-    appendUtf8(out, form.write(form.read(p.Latitude), u"-###0.000000"));
-    out += p.Latitude.startsWith(u'-') ? " S" : " N";
-    out += "<br />Longitude: ";
-    appendUtf8(out, form.write(form.read(p.Longitude), u"-###0.000000"));
-    out += p.Longitude.startsWith(u'-') ? " W" : " E";
-    out += "<br />Speed: ";
+    const char time[8] = {char('0' + f.hour / 10),   char('0' + f.hour % 10),   ':', char('0' + f.minute / 10),
+                          char('0' + f.minute % 10), ':',                       char('0' + f.second / 10),
+                          char('0' + f.second % 10)};
+    out.lit("<Placemark><name>TIME: ");
+    out.put(time, 8);
+    out.lit("</name><styleUrl>");
+    out.put(style, 7);
+    out.lit("</styleUrl><Point><coordinates>");
+    out.dotted(p.Longitude);
+    out.put(',');
+    out.dotted(p.Latitude);
+    out.put(',');
+    out.put(height);
+    out.lit("</coordinates></Point><description><![CDATA[Date: ");
+    if (f.year >= 1000 && f.year <= 9999) {
+        out.integer(f.year);
+        out.put('/');
+        out.two(f.month);
+        out.put('/');
+        out.two(f.day);
+    } else {
+        out.utf8(KmlWriter::FullDate(p.UTC));
+    }
+    out.lit("<br />Time: ");
+    out.put(time, 8);
+    out.lit("<br />Latitude: ");
+    form.put(out, form.read(p.Latitude), 6);
+    if (p.Latitude.startsWith(u'-'))
+        out.lit(" S<br />Longitude: ");
+    else
+        out.lit(" N<br />Longitude: ");
+    form.put(out, form.read(p.Longitude), 6);
+    if (p.Longitude.startsWith(u'-'))
+        out.lit(" W<br />Speed: ");
+    else
+        out.lit(" E<br />Speed: ");
     if (form.read(p.Speed) > 0) {
-        appendDotForm(out, p.Speed);
-        out += " km/h";
+        out.dotted(p.Speed);
+        out.lit(" km/h");
     }
-    out += "<br />";
+    out.lit("<br />");
     if (heightValue != 0) {
-        out += "Height: ";
-        appendUtf8(out, height);
-        out += " m<br />";
+        out.lit("Height: ");
+        out.put(height);
+        out.lit(" m<br />");
     }
-    out += "Satelites: ";
-    out += QByteArray::number(p.NsatUse);
-    out += " (";
-    out += QByteArray::number(p.NsatView);
-    out += ")<br />]]></description></Placemark>\r\n";
+    out.lit("Satelites: ");
+    out.integer(p.NsatUse);
+    out.lit(" (");
+    out.integer(p.NsatView);
+    out.lit(")<br />]]></description></Placemark>\r\n");
 }
 
 QString KmlWriter::placemark(const GPSRecord &p)
@@ -128,62 +142,71 @@ QString KmlWriter::placemark(const GPSRecord &p, double heightValue)
     const PointClass c = pointClass(p.recordmethod);
     if (c == PointClass::None)
         return {};
-    QByteArray out;
-    appendPlacemark(out, p, c, heightValue, heightText(heightValue), NumberForm());
+    QByteArray height, out;
+    heightDigits(height, heightValue);
+    TimeFields clock;
+    {
+        Bytes b(out);
+        appendPlacemark(b, p, c, heightValue, height, NumberForm(), clock.of(p.UTC));
+    }
     return QString::fromUtf8(out);
 }
 
 void KmlWriter::point(const GPSRecord &p, QByteArray &)
 {
-    const double height = m_form.read(p.Height);
-    const QString heightDigits = heightText(height);
-    if (const PointClass c = pointClass(p.recordmethod); c != PointClass::None) {
-        QByteArray *folder = nullptr;
-        const char *opening = nullptr;
-        switch (c) {
-        case PointClass::T: folder = &m_time; opening = "Time Points"; break;
-        case PointClass::S: folder = &m_speed; opening = "Speed Points"; break;
-        case PointClass::D: folder = &m_distance; opening = "Distance Points"; break;
-        default: folder = &m_special; opening = "Special Places"; break;
-        }
-        if (folder->isEmpty())
-            *folder = QByteArray("<Folder><name>") + opening + "</name><open>0</open>\r\n";
-        appendPlacemark(*folder, p, c, height, heightDigits, m_form);
-    }
-    appendDotForm(m_track, p.Longitude);
-    m_track += ',';
-    appendDotForm(m_track, p.Latitude);
-    m_track += ',';
-    appendUtf8(m_track, heightDigits);
-    m_track += "\r\n";
+    // The document is formed at the end, folder by folder. Each point's class noted now spares a
+    // look through all the points for every folder.
+    m_classes.push_back(quint8(pointClass(p.recordmethod)));
 }
 
-void KmlWriter::fileEnds(QByteArray &out)
+void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write)
 {
-    // Straight into the output: a copy of the whole document would double the memory at the end.
-    auto line = [&out](const QString &piece) {
-        out += piece.toUtf8();
-        out += "\r\n";
-    };
-    line(m_header);
-    auto bytesLine = [&out](const QByteArray &piece) {
-        out += piece;
-        out += "\r\n";
-    };
-    for (const QByteArray *folder : {&m_speed, &m_time, &m_distance, &m_special}) {
-        if (!folder->isEmpty()) {
-            bytesLine(*folder);
-            line(QStringLiteral("</Folder>"));
+    out += m_header.toUtf8();
+    out += "\r\n";
+    auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
+    bool ok = true;
+    const std::pair<PointClass, const char *> folders[] = {{PointClass::S, "Speed Points"},
+                                                           {PointClass::T, "Time Points"},
+                                                           {PointClass::D, "Distance Points"},
+                                                           {PointClass::M, "Special Places"}};
+    for (const auto &[c, opening] : folders) {
+        bool opened = false;
+        for (size_t i = 0; i < points.size() && ok; ++i) {
+            if (m_classes[i] != quint8(c))
+                continue;
+            const GPSRecord &p = points[i];
+            if (!opened) {
+                out += "<Folder><name>";
+                out += opening;
+                out += "</name><open>0</open>\r\n";
+                opened = true;
+            }
+            const double height = m_form.read(p.Height);
+            heightDigits(m_height, height);
+            {
+                Bytes b(out);
+                appendPlacemark(b, p, c, height, m_height, m_form, m_clock.of(p.UTC));
+            }
+            ok = full();
         }
+        if (opened)
+            out += "\r\n</Folder>\r\n";
     }
-    bytesLine(m_track);
-    line(QStringLiteral("</coordinates></LineString></Placemark>"));
-    line(QStringLiteral("</Folder>"));
-    line(QStringLiteral("</Document>"));
-    line(QStringLiteral("</kml>"));
-    m_track.clear();
-    m_speed.clear();
-    m_time.clear();
-    m_distance.clear();
-    m_special.clear();
+    out += m_trackStart;
+    for (size_t i = 0; i < points.size() && ok; ++i) {
+        const GPSRecord &p = points[i];
+        heightDigits(m_height, m_form.read(p.Height));
+        {
+            Bytes b(out);
+            b.dotted(p.Longitude);
+            b.put(',');
+            b.dotted(p.Latitude);
+            b.put(',');
+            b.put(m_height);
+            b.lit("\r\n");
+        }
+        ok = full();
+    }
+    out += "\r\n</coordinates></LineString></Placemark>\r\n</Folder>\r\n</Document>\r\n</kml>\r\n";
+    m_classes.clear();
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <vector>
+
 struct KmlStyle
 {
     QString trackColor = QStringLiteral("0|0|255");
@@ -14,7 +16,7 @@ struct KmlStyle
 };
 
 // The Google Earth document: header, the four point folders (Speed, Time, Distance, Special),
-// the track line. Kept in memory and written whole when the file ends.
+// the track line. Formed from the file's points when the file ends.
 class KmlWriter : public TrackWriter
 {
 public:
@@ -25,7 +27,7 @@ public:
     bool wantsKeptGaps() const override { return false; }
     void fileOpened(const GPSRecord &first, QByteArray &out) override;
     void point(const GPSRecord &p, QByteArray &out) override;
-    void fileEnds(QByteArray &out) override;
+    void fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write) override;
 
     // One placemark line (with its CRLF), or empty for a point without a class.
     static QString placemark(const GPSRecord &p);
@@ -39,8 +41,9 @@ private:
     std::function<QString()> m_template;
     KmlStyle m_style;
     QString m_header;
-    // UTF-8 already: half the memory of the texts, and no conversion of the whole at the end.
-    QByteArray m_speed, m_time, m_distance, m_special;
-    QByteArray m_track;
+    std::vector<quint8> m_classes; // of the file's points so far
+    QByteArray m_trackStart;       // the track's folder up to its first point
+    QByteArray m_height;     // a point's height digits
     ExportText::NumberForm m_form;
+    ExportText::TimeFields m_clock;
 };

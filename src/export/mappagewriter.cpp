@@ -9,10 +9,41 @@ using namespace ExportText;
 namespace {
 // 26 points of its own and the one that closes it.
 constexpr int kSegmentPoints = 26;
+// How many points ahead the coordinate texts are fetched.
+constexpr size_t kAhead = 8;
 
-QString coord(double v)
+void coord(Bytes &out, double v)
 {
-    return numberC(v, u"-###0.00000000000000");
+    out.fixed(v, 14, true);
+}
+
+// MainModule::EncodeNumber, as bytes.
+void putEncoded(Bytes &out, quint64 value)
+{
+    out.need(16);
+    while (value >= 32) {
+        out.put(char(((value & 31) | 32) + 63));
+        value >>= 5;
+    }
+    const char last = char(value + 63);
+    if (last == '\\')
+        out.lit("\\\\");
+    else
+        out.put(last);
+}
+
+// MainModule::EncodeSignedUnits, as bytes.
+void putSigned(Bytes &out, qint64 units)
+{
+    const quint64 shifted = quint64(units) << 1;
+    putEncoded(out, units < 0 ? ~shifted : shifted);
+}
+
+// Numbers::Val(dotForm(text)), read straight when the text is a plain number.
+double coordinateValue(const QString &text)
+{
+    double v = 0;
+    return readPlainNumber(text, &v) ? v : Numbers::Val(dotForm(text));
 }
 } // namespace
 
@@ -25,109 +56,134 @@ MapPageWriter::MapPageWriter(std::function<QString()> header, QString trackColor
 void MapPageWriter::fileOpened(const GPSRecord &, QByteArray &)
 {
     m_header = m_headerSource ? m_headerSource() : QString();
-    m_markers.clear();
-    m_closed.clear();
-    m_points.clear();
     m_count = 0;
-    m_closeRequest = false;
-    m_haveBox = false;
+    m_gaps.clear();
+    m_markers.clear();
 }
 
 void MapPageWriter::gapKept(const GPSRecord &, QByteArray &)
 {
-    m_closeRequest = true;
-}
-
-QString MapPageWriter::polylineBlock(const QString &points, const QString &levels) const
-{
-    const QString lines[] = {
-        QStringLiteral("map.addOverlay(new GPolyline.fromEncoded({"),
-        QStringLiteral("color: \"#") + m_color + QStringLiteral("\","),
-        QStringLiteral("weight: ") + QString::number(m_width) + u',',
-        QStringLiteral("opacity: 0.8,"),
-        QStringLiteral("points: \"") + points + QStringLiteral("\","),
-        QStringLiteral("levels: \"") + levels + QStringLiteral("\","),
-        QStringLiteral("zoomFactor: 2,"),
-        QStringLiteral("numLevels: 18"),
-        QStringLiteral("}));"),
-    };
-    QString block;
-    for (const QString &l : lines)
-        block += l + kCRLF;
-    return block;
-}
-
-void MapPageWriter::addToSegment(qint64 latUnits, qint64 lonUnits)
-{
-    // Differences of the rounded coordinates, so the decoded points never drift.
-    if (m_count == 0) {
-        m_points += MainModule::EncodeSignedUnits(latUnits);
-        m_points += MainModule::EncodeSignedUnits(lonUnits);
-    } else {
-        m_points += MainModule::EncodeSignedUnits(latUnits - m_prevLat);
-        m_points += MainModule::EncodeSignedUnits(lonUnits - m_prevLon);
-    }
-    ++m_count;
-    m_prevLat = latUnits;
-    m_prevLon = lonUnits;
-}
-
-void MapPageWriter::closeSegment(qint64 latUnits, qint64 lonUnits)
-{
-    addToSegment(latUnits, lonUnits);
-    m_closed += polylineBlock(m_points, QString(m_count, u'P'));
-    m_points.clear();
-    m_count = 0;
-    m_closeRequest = false;
+    m_gaps.push_back(m_count);
 }
 
 void MapPageWriter::point(const GPSRecord &p, QByteArray &)
 {
-    const QString lat = dotForm(p.Latitude);
-    const QString lon = dotForm(p.Longitude);
-    const double latV = Numbers::Val(lat);
-    const double lonV = Numbers::Val(lon);
-    const qint64 latUnits = TrackStyle::toUnits(latV);
-    const qint64 lonUnits = TrackStyle::toUnits(lonV);
-    if (m_count > 0 && (m_closeRequest || m_count >= kSegmentPoints))
-        closeSegment(latUnits, lonUnits);
-    addToSegment(latUnits, lonUnits);
-    if (!m_haveBox) {
-        m_minLat = m_maxLat = latV;
-        m_minLon = m_maxLon = lonV;
-        m_haveBox = true;
-    } else {
-        m_minLat = std::min(m_minLat, latV);
-        m_maxLat = std::max(m_maxLat, latV);
-        m_minLon = std::min(m_minLon, lonV);
-        m_maxLon = std::max(m_maxLon, lonV);
-    }
+    // The page is formed at the end: the markers come before the track. Noted now, they need no
+    // second look through all the points.
     if (isSpecialPlace(p.recordmethod))
-        m_markers += QStringLiteral("var point = new GLatLng(") + lat + u',' + lon + QStringLiteral(");") + kCRLF
-                     + QStringLiteral("map.addOverlay(new GMarker(point));") + kCRLF;
+        m_markers.push_back(m_count);
+    ++m_count;
 }
 
-void MapPageWriter::fileEnds(QByteArray &out)
+void MapPageWriter::polylineBlock(QByteArray &out, QByteArrayView points, int count) const
 {
-    QString page;
-    auto line = [&page](const QString &piece) { page += piece + kCRLF; };
-    line(m_header);
-    if (!m_markers.isEmpty())
-        line(m_markers);
-    if (!m_closed.isEmpty())
-        line(m_closed);
-    page += polylineBlock(m_points, QString(m_count, u'P'));
-    const double dLat = (m_maxLat - m_minLat) / 10;
-    const double dLon = (m_maxLon - m_minLon) / 10;
-    page += QStringLiteral("map.setCenter(new GLatLng(") + coord((m_maxLat + m_minLat) / 2) + u',';
-    line(coord((m_maxLon + m_minLon) / 2) + QStringLiteral("));"));
-    page += QStringLiteral("map.setZoom(map.getBoundsZoomLevel(new GLatLngBounds(new GLatLng(")
-            + coord(m_minLat - dLat) + u',' + coord(m_minLon - dLon) + QStringLiteral("),new GLatLng(")
-            + coord(m_maxLat + dLat) + u',';
-    line(coord(m_maxLon + dLon) + QStringLiteral("))));"));
-    line(QStringLiteral("}\r\nelse {"));
-    line(QStringLiteral("document.getElementById(\"quicklinks\").innerHTML = \"Your web browser is not compatible "
-                        "with this website.\""));
-    line(QStringLiteral("}\r\n//]]>\r\n</script>\r\n</body>\r\n</html>"));
-    out += page.toUtf8();
+    Bytes b(out);
+    b.lit("map.addOverlay(new GPolyline.fromEncoded({\r\ncolor: \"#");
+    b.utf8(m_color);
+    b.lit("\",\r\nweight: ");
+    b.integer(m_width);
+    b.lit(",\r\nopacity: 0.8,\r\npoints: \"");
+    b.put(points);
+    b.lit("\",\r\nlevels: \"");
+    b.need(count);
+    for (int i = 0; i < count; ++i)
+        b.put('P');
+    b.lit("\",\r\nzoomFactor: 2,\r\nnumLevels: 18\r\n}));\r\n");
+}
+
+void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write)
+{
+    out += m_header.toUtf8();
+    out += "\r\n";
+    auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
+    bool ok = true;
+    for (size_t i = 0; i < m_markers.size() && ok; ++i) {
+        const GPSRecord &p = points[m_markers[i]];
+        {
+            Bytes b(out);
+            b.lit("var point = new GLatLng(");
+            b.dotted(p.Latitude);
+            b.put(',');
+            b.dotted(p.Longitude);
+            b.lit(");\r\nmap.addOverlay(new GMarker(point));\r\n");
+        }
+        ok = full();
+    }
+    if (!m_markers.empty())
+        out += "\r\n";
+
+    // The open segment: its encoded points and how many. 26 points of its own and the one that
+    // closes it; a kept gap closes it early.
+    QByteArray segment;
+    int count = 0;
+    qint64 prevLat = 0, prevLon = 0;
+    auto add = [&](qint64 latUnits, qint64 lonUnits) {
+        // Differences of the rounded coordinates, so the decoded points never drift.
+        Bytes b(segment);
+        putSigned(b, count == 0 ? latUnits : latUnits - prevLat);
+        putSigned(b, count == 0 ? lonUnits : lonUnits - prevLon);
+        ++count;
+        prevLat = latUnits;
+        prevLon = lonUnits;
+    };
+    bool closedAny = false;
+    double minLat = 0, minLon = 0, maxLat = 0, maxLon = 0;
+    size_t gap = 0;
+    for (size_t i = 0; i < points.size() && ok; ++i) {
+        const GPSRecord &p = points[i];
+        // The texts lie apart from their points: asked for ahead, they are at hand when read.
+        if (i + kAhead < points.size()) {
+            __builtin_prefetch(points[i + kAhead].Latitude.constData());
+            __builtin_prefetch(points[i + kAhead].Longitude.constData());
+        }
+        bool closeRequest = false;
+        if (gap < m_gaps.size() && m_gaps[gap] == i) {
+            ++gap;
+            closeRequest = true;
+        }
+        const double latV = coordinateValue(p.Latitude);
+        const double lonV = coordinateValue(p.Longitude);
+        const qint64 latUnits = TrackStyle::toUnits(latV);
+        const qint64 lonUnits = TrackStyle::toUnits(lonV);
+        if (count > 0 && (closeRequest || count >= kSegmentPoints)) {
+            add(latUnits, lonUnits);
+            polylineBlock(out, segment, count);
+            segment.resize(0);
+            count = 0;
+            closedAny = true;
+            ok = full();
+        }
+        add(latUnits, lonUnits);
+        if (i == 0) {
+            minLat = maxLat = latV;
+            minLon = maxLon = lonV;
+        } else {
+            minLat = std::min(minLat, latV);
+            maxLat = std::max(maxLat, latV);
+            minLon = std::min(minLon, lonV);
+            maxLon = std::max(maxLon, lonV);
+        }
+    }
+    if (!ok)
+        return;
+    if (closedAny)
+        out += "\r\n";
+    polylineBlock(out, segment, count);
+    const double dLat = (maxLat - minLat) / 10;
+    const double dLon = (maxLon - minLon) / 10;
+    Bytes b(out);
+    b.lit("map.setCenter(new GLatLng(");
+    coord(b, (maxLat + minLat) / 2);
+    b.put(',');
+    coord(b, (maxLon + minLon) / 2);
+    b.lit("));\r\nmap.setZoom(map.getBoundsZoomLevel(new GLatLngBounds(new GLatLng(");
+    coord(b, minLat - dLat);
+    b.put(',');
+    coord(b, minLon - dLon);
+    b.lit("),new GLatLng(");
+    coord(b, maxLat + dLat);
+    b.put(',');
+    coord(b, maxLon + dLon);
+    b.lit("))));\r\n}\r\nelse {\r\ndocument.getElementById(\"quicklinks\").innerHTML = \"Your web browser is not "
+          "compatible with this website.\"\r\n}\r\n//]]>\r\n</script>\r\n</body>\r\n</html>\r\n");
 }

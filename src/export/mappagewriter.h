@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // The Google Maps page: template, a marker per special place, the track as encoded polylines of at
 // most 27 points (neighbouring segments share their joining point), then centre and zoom on the
 // track's box.
@@ -16,24 +18,17 @@ public:
     void fileOpened(const GPSRecord &first, QByteArray &out) override;
     void gapKept(const GPSRecord &next, QByteArray &out) override;
     void point(const GPSRecord &p, QByteArray &out) override;
-    void fileEnds(QByteArray &out) override;
+    void fileEndsInParts(std::span<const GPSRecord> points, QByteArray &out, const WriteNow &write) override;
 
 private:
-    QString polylineBlock(const QString &points, const QString &levels) const;
-    void addToSegment(qint64 latUnits, qint64 lonUnits);
-    void closeSegment(qint64 latUnits, qint64 lonUnits);
+    void polylineBlock(QByteArray &out, QByteArrayView points, int count) const;
 
     std::function<QString()> m_headerSource;
     QString m_color;
     int m_width;
 
     QString m_header;
-    QString m_markers;
-    QString m_closed;
-    QString m_points;
-    int m_count = 0;          // points in the open segment
-    qint64 m_prevLat = 0, m_prevLon = 0;
-    bool m_closeRequest = false;
-    bool m_haveBox = false;
-    double m_minLat = 0, m_minLon = 0, m_maxLat = 0, m_maxLon = 0;
+    size_t m_count = 0;         // points of the file so far
+    std::vector<size_t> m_gaps;    // the points a kept gap comes before
+    std::vector<size_t> m_markers; // the special places
 };

@@ -5,6 +5,7 @@ wayloom_add_test(export_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_gpx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_csv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_fasttext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_graphdata.cpp
 )
 
