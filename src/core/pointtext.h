@@ -48,6 +48,13 @@ public:
 
     void clear() noexcept { replace(0); }
 
+    // The characters, written out as for a view (a null text gives an empty one, as QString does).
+    const QChar *constData() const
+    {
+        const QStringView view = *this;
+        return view.isNull() ? reinterpret_cast<const QChar *>(u"") : view.data();
+    }
+
     bool isNull() const;
     bool isEmpty() const;
     bool startsWith(QChar c) const;

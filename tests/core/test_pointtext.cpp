@@ -38,6 +38,7 @@ void expectReadsAs(const PointText &t, const QString &expected)
     EXPECT_EQ(view.toString(), expected);
     EXPECT_EQ(view.isNull(), expected.isNull());
     EXPECT_EQ(QStringView(t).utf16(), view.utf16());
+    EXPECT_EQ(QStringView(t.constData(), expected.size()), expected);
     const PointText afterView = t;
     EXPECT_EQ(afterView.toString(), expected);
 }
