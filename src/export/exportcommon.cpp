@@ -228,6 +228,8 @@ void Bytes::grow(qsizetype n)
 void Bytes::utf8(QStringView text)
 {
     const qsizetype n = text.size();
+    if (n == 0)
+        return;
     const char16_t *c = text.utf16();
     need(n);
     qsizetype i = 0;
@@ -241,6 +243,8 @@ void Bytes::utf8(QStringView text)
 void Bytes::dotted(QStringView text)
 {
     const qsizetype n = text.size();
+    if (n == 0)
+        return;
     const char16_t *c = text.utf16();
     need(n);
     qsizetype i = 0;

@@ -63,6 +63,9 @@ public:
     }
     void put(const char *text, qsizetype n)
     {
+        // Nothing to copy: the window may not be made yet.
+        if (n <= 0)
+            return;
         need(n);
         std::memcpy(m_p, text, size_t(n));
         m_p += n;

@@ -17,26 +17,26 @@ void coord(Bytes &out, double v)
     out.fixed(v, 14, true);
 }
 
-// MainModule::EncodeNumber, as bytes.
-void putEncoded(Bytes &out, quint64 value)
+// MainModule::EncodeNumber into o, which has room for kMaxEncoded bytes; the bytes written.
+constexpr int kMaxEncoded = 16;
+int putEncoded(char *o, quint64 value)
 {
-    out.need(16);
+    int n = 0;
     while (value >= 32) {
-        out.put(char(((value & 31) | 32) + 63));
+        o[n++] = char(((value & 31) | 32) + 63);
         value >>= 5;
     }
-    const char last = char(value + 63);
-    if (last == '\\')
-        out.lit("\\\\");
-    else
-        out.put(last);
+    o[n] = char(value + 63);
+    if (o[n++] == '\\')
+        o[n++] = '\\';
+    return n;
 }
 
-// MainModule::EncodeSignedUnits, as bytes.
-void putSigned(Bytes &out, qint64 units)
+// MainModule::EncodeSignedUnits into o.
+int putSigned(char *o, qint64 units)
 {
     const quint64 shifted = quint64(units) << 1;
-    putEncoded(out, units < 0 ? ~shifted : shifted);
+    return putEncoded(o, units < 0 ? ~shifted : shifted);
 }
 
 // Numbers::Val(dotForm(text)), read straight when the text is a plain number.
@@ -114,14 +114,14 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
 
     // The open segment: its encoded points and how many. 26 points of its own and the one that
     // closes it; a kept gap closes it early.
-    QByteArray segment;
+    char segment[(kSegmentPoints + 1) * 2 * kMaxEncoded];
+    int used = 0;
     int count = 0;
     qint64 prevLat = 0, prevLon = 0;
     auto add = [&](qint64 latUnits, qint64 lonUnits) {
         // Differences of the rounded coordinates, so the decoded points never drift.
-        Bytes b(segment);
-        putSigned(b, count == 0 ? latUnits : latUnits - prevLat);
-        putSigned(b, count == 0 ? lonUnits : lonUnits - prevLon);
+        used += putSigned(segment + used, count == 0 ? latUnits : latUnits - prevLat);
+        used += putSigned(segment + used, count == 0 ? lonUnits : lonUnits - prevLon);
         ++count;
         prevLat = latUnits;
         prevLon = lonUnits;
@@ -147,8 +147,8 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
         const qint64 lonUnits = TrackStyle::toUnits(lonV);
         if (count > 0 && (closeRequest || count >= kSegmentPoints)) {
             add(latUnits, lonUnits);
-            polylineBlock(out, segment, count);
-            segment.resize(0);
+            polylineBlock(out, QByteArrayView(segment, used), count);
+            used = 0;
             count = 0;
             closedAny = true;
             ok = full();
@@ -168,7 +168,7 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
         return;
     if (closedAny)
         out += "\r\n";
-    polylineBlock(out, segment, count);
+    polylineBlock(out, QByteArrayView(segment, used), count);
     const double dLat = (maxLat - minLat) / 10;
     const double dLon = (maxLon - minLon) / 10;
     Bytes b(out);

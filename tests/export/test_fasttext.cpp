@@ -107,8 +107,9 @@ TEST(FastText, NumberTextsReadAsTheGeneralReaders)
                                              'f', int(g() % 17));
         double plain = 0;
         ASSERT_EQ(form.read(text), Numbers::CDbl(text)) << text.toStdString();
-        if (readPlainNumber(text, &plain))
+        if (readPlainNumber(text, &plain)) {
             ASSERT_EQ(plain, Numbers::Val(text)) << text.toStdString();
+        }
     }
 }
 
@@ -120,6 +121,7 @@ TEST(FastText, CsvLinesAsTheFieldsGiveThem)
         {Date(2010, 12, 7, 0, 0, 0), "52.5", "13.25", "34.567", "12.300", 1, "123.4", 125, 0, 80, 7, 9, "15.5"},
         {Date(2010, 12, 7, 12, 0, 1), "-0.0", "0.125", "", "1,5", 2, "", 0, 0, 0, 3, 4, ""},
         {Date(2010, 12, 8, 3, 4, 5), "-33.5", "-70.25", "-3.2", "a\"b", 1 << 11, "0.5", 0, 0, 0, 3, 4, "0.25"},
+        {Date(2010, 12, 8, 3, 4, 6), "", "", "", "", 0, "", -5, 0, 0, -1, 0, ""},
     });
     for (int h = 0; h < 24; ++h)
         points.push_back(make({Date(2010, 12, 9, h, h * 2 % 60, 59 - h), "1", "2", "3", "4", 4}));
