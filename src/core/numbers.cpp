@@ -360,9 +360,4 @@ QString FormatC(double value, QStringView mask)
     return formatWith(value, mask, QLatin1Char('.'), u",");
 }
 
-QString Format(double value, QStringView mask, QChar decimalPoint)
-{
-    return formatWith(value, mask, decimalPoint, QStringView());
-}
-
 } // namespace Numbers

@@ -32,8 +32,4 @@ QString Format(double value, QStringView mask);
 // locale: for files and command lines.
 QString FormatC(double value, QStringView mask);
 
-// Like Format, with decimalPoint as the decimal separator and no thousands separator: for
-// callers that looked up the user's separator once for many numbers.
-QString Format(double value, QStringView mask, QChar decimalPoint);
-
 } // namespace Numbers

@@ -1,14 +1,68 @@
 #include "decoder/hexfloat.h"
 
-#include "core/numbers.h"
-
+#include <QByteArray>
 #include <QLocale>
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace MainModule {
 
-QString floatText(quint64 pattern, int bits, QChar decimalPoint)
+namespace {
+
+constexpr int kPlaces = 16;
+
+// a (not negative) with places fraction digits, an exact tie rounded away from zero as the
+// program's number masks round; the length written, or 0 when the value needs the general path.
+int fixedDigits(double a, int places, char *buf)
+{
+    if (!std::isfinite(a) || a >= 1e17)
+        return 0;
+    bool tie = false;
+    if (a != 0) {
+        int e = 0;
+        const double f = std::frexp(a, &e);
+        const auto m = std::uint64_t(std::ldexp(f, 53));
+        tie = e - 53 + std::countr_zero(m) == -(places + 1);
+    }
+    const auto r = std::to_chars(buf, buf + kFloatDigitsSize, a, std::chars_format::fixed, tie ? places + 1 : places);
+    if (r.ec != std::errc())
+        return 0;
+    int n = int(r.ptr - buf);
+    if (!tie)
+        return n;
+    // The tie is written exactly with one place more ("…5"): drop that place and round up.
+    --n;
+    int i = n - 1;
+    for (; i >= 0; --i) {
+        if (buf[i] == '.')
+            continue;
+        if (buf[i] != '9') {
+            ++buf[i];
+            break;
+        }
+        buf[i] = '0';
+    }
+    if (i < 0) {
+        std::memmove(buf + 1, buf, size_t(n));
+        buf[0] = '1';
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+int roundedDigits(double value, int places, char *buf)
+{
+    return fixedDigits(value, places, buf);
+}
+
+int floatDigits(quint64 pattern, int bits, char *buf)
 {
     bool negative;
     quint64 exponentField, fraction, exponentAllOnes;
@@ -28,12 +82,12 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
         bias = 1023;
         fractionBits = 52;
     } else {
-        return QStringLiteral("exit");
+        return 0;
     }
     // Infinities and NaNs are no positions: "exit" keeps them out of distances and exports the
     // way a bad digit does, where the plain formula would give "nan", "inf" or a huge number.
     if (exponentField == exponentAllOnes)
-        return QStringLiteral("exit");
+        return 0;
 
     // Every step here is exact in double precision.
     const double f = std::ldexp(double(fraction), -fractionBits);
@@ -46,11 +100,49 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
         m += 0.5 * std::pow(10.0, t - 7);
     }
 
-    // The sign is the pattern's own, so a negative zero keeps its "-" too.
-    if (negative && m == 0)
-        return QStringLiteral("-0");
     // Up to sixteen decimals, without trailing zeros, and without the separator when none is left.
-    return Numbers::Format(negative ? -m : m, u"-#.################", decimalPoint);
+    char fixed[kFloatDigitsSize];
+    QByteArray slow;
+    std::string_view digits;
+    if (const int n = fixedDigits(m, kPlaces, fixed); n > 0) {
+        digits = std::string_view(fixed, size_t(n));
+    } else {
+        slow = QByteArray::number(m, 'f', kPlaces);
+        digits = std::string_view(slow.constData(), size_t(slow.size()));
+    }
+    std::string_view whole = digits, frac;
+    if (const size_t p = digits.find('.'); p != std::string_view::npos) {
+        whole = digits.substr(0, p);
+        frac = digits.substr(p + 1);
+    }
+    while (!frac.empty() && frac.back() == '0')
+        frac.remove_suffix(1);
+    if (whole.empty())
+        whole = "0";
+    if (size_t(negative) + whole.size() + 1 + frac.size() > size_t(kFloatDigitsSize))
+        return 0; // cannot happen for 32 or 64 bits
+    char *o = buf;
+    if (negative)
+        *o++ = '-';
+    o = std::copy(whole.begin(), whole.end(), o);
+    if (!frac.empty()) {
+        *o++ = '.';
+        o = std::copy(frac.begin(), frac.end(), o);
+    }
+    return int(o - buf);
+}
+
+QString floatText(quint64 pattern, int bits, QChar decimalPoint)
+{
+    char buf[kFloatDigitsSize];
+    const int n = floatDigits(pattern, bits, buf);
+    if (n == 0)
+        return QStringLiteral("exit");
+    QString out(n, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (int i = 0; i < n; ++i)
+        o[i] = buf[i] == '.' ? decimalPoint.unicode() : char16_t(buf[i]);
+    return out;
 }
 
 QString Hex2Bin(const QString &hex, int bits)
