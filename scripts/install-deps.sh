@@ -10,7 +10,7 @@ PACKAGES=(
   clang libclang-rt-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-webengine-dev
-  libqt6svg6 qt6-qpa-plugins libgl-dev
+  libqt6svg6 qt6-qpa-plugins libgl-dev qt6-image-formats-plugins
   libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev
   # tools the program runs

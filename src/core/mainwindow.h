@@ -9,7 +9,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QSet>
 #include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 class QTabWidget;
@@ -40,6 +44,7 @@ class ImageWell;
 class HtmlViewer;
 class ProgressWheel;
 class WorkerThread;
+struct ExifToolRun;
 
 // A control array: one handler per event, told the element's index.
 template <class T>
@@ -174,7 +179,7 @@ public:
     QString Answer2WaitFor;
     GPSRecordList GPSRecords;
     int TimeCounter = 0;
-    PictureCell *SelectedPictureCell = nullptr;
+    std::shared_ptr<PictureCell> SelectedPictureCell; // shared with the lists, so a rescan cannot leave it dangling
     int TimeIncrease = 0;
     int LastTab = 0;
     bool IsHOLUX = false;
@@ -355,13 +360,13 @@ public:
     void SetExifTab();
     void AddPicture(const QString &file);
     void AddPictures(const QString &folder);
-    void SelectPhotoFolder(bool ask);
+    void SelectPhotoFolder(bool reuseStoredFolder);
     void SetProgressWheels();
     void EnableButtons();
     bool GetGeoTag(PictureCell *cell);
     void ShowOnGoogleMaps(const QString &latitude, const QString &longitude, bool preview);
     void WriteGeoTag(PictureCell *cell);
-    void RefreshPixtureCell(const QString &file, const QString &exif);
+    void RefreshPixtureCell(const QString &newPath, const QString &oldPath);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -9,4 +9,7 @@ list(APPEND WAYLOOM_MODEL_SOURCES
 list(APPEND WAYLOOM_GUI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mainwindow_geotag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainwindow_wheels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photoimage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picturecell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photowindows.cpp
 )

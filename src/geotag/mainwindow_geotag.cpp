@@ -1,166 +1,706 @@
 #include "core/mainwindow.h"
 
-// Empty until the photo geotagging arrive; every handler is bound already.
+#include "core/alternatinglist.h"
+#include "core/mainmodule.h"
+#include "core/messagebox.h"
+#include "core/pump.h"
+#include "core/resources.h"
+#include "core/translate.h"
+#include "decoder/databasestuff.h"
+#include "geotag/camerasettings.h"
+#include "geotag/exifreading.h"
+#include "geotag/exiftool.h"
+#include "geotag/geotagwrite.h"
+#include "geotag/mappreview.h"
+#include "geotag/photoimage.h"
+#include "geotag/photomatch.h"
+#include "geotag/photowindows.h"
+#include "geotag/picturecell.h"
+#include "ui/bevelbutton.h"
+#include "ui/canvas.h"
+#include "ui/htmlviewer.h"
+#include "ui/imagewell.h"
+#include "ui/picturecelllistbox.h"
+#include "ui/tabpanel.h"
+#include "ui/uievents.h"
+#include "ui/updownarrows.h"
+#include "ui/workerthread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+Prefs &prefs()
+{
+    static Prefs fallback;
+    return MainModule::Preferences ? *MainModule::Preferences : fallback;
+}
+
+// The file endings the folder scan looks at.
+const char *const kPhotoEndings[] = {".jpg", ".jpeg", ".tif", ".tiff", ".raw", ".cr2", ".dng",
+                                     ".png", ".crw", ".cs1", ".gif", ".jng", ".jp2", ".psd"};
+
+bool hasPhotoEnding(const QString &path)
+{
+    const QString lower = path.toLower();
+    return std::any_of(std::begin(kPhotoEndings), std::end(kPhotoEndings),
+                       [&lower](const char *ending) { return lower.endsWith(QLatin1String(ending)); });
+}
+
+// Name order with numbers read as numbers ("IMG 2" before "IMG 10"), letter case aside.
+bool naturalLess(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+            while (da.size() > 1 && da.front() == u'0')
+                da = da.mid(1);
+            while (db.size() > 1 && db.front() == u'0')
+                db = db.mid(1);
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    return a < b;
+}
+
+// The wait cursor for the span of one scope.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// ---- captions (run once as the controls open) ----
 
 void MainWindow::GroupBox2_Open()
 {
+    GroupBox2->setTitle(translate::XPictures());
 }
 
 void MainWindow::PictureListbox1_Open()
 {
-}
-
-bool MainWindow::PictureListbox1_CellClick(int row, int column, int x, int y)
-{
-    return false;
+    PictureListbox1->setDefaultRowHeight(16);
 }
 
 void MainWindow::GroupBox3_Open()
 {
+    GroupBox3->setTitle(translate::XPreviewPicture());
 }
 
 void MainWindow::GroupBox4_Open()
 {
+    GroupBox4->setTitle(translate::XPreviewMap());
 }
 
 void MainWindow::GroupBox5_Open()
 {
-}
-
-bool MainWindow::PictureListbox2_CellClick(int row, int column, int x, int y)
-{
-    return false;
+    GroupBox5->setTitle(translate::XPictures());
 }
 
 void MainWindow::ScanText_Open()
 {
+    ScanText->clear();
 }
 
 void MainWindow::GroupBox11_Open()
 {
-}
-
-void MainWindow::CommandButton_Action(int index)
-{
-}
-
-void MainWindow::CommandButton_Open(int index)
-{
+    GroupBox11->setTitle(translate::XCommands());
 }
 
 void MainWindow::GroupBox6_Open()
 {
+    GroupBox6->setTitle(translate::Xsettings());
 }
 
 void MainWindow::StaticText2_Open()
 {
-}
-
-void MainWindow::TimeZoneMenu_Open()
-{
-}
-
-void MainWindow::TimeZoneMenu_Change()
-{
+    StaticText2->setText(translate::XCameraTimeZone());
 }
 
 void MainWindow::StaticText3_Open()
 {
-}
-
-void MainWindow::TimeDiffPopup_Open()
-{
-}
-
-void MainWindow::TimeDiffPopup_Change()
-{
+    StaticText3->setText(translate::xTimeDifference());
 }
 
 void MainWindow::StaticText4_Open()
 {
-}
-
-void MainWindow::CameraCorrection_Open()
-{
-}
-
-void MainWindow::CameraCorrection_TextChange()
-{
-}
-
-void MainWindow::CameraUpDown_Down()
-{
-}
-
-void MainWindow::CameraUpDown_Up()
-{
+    StaticText4->setText(translate::XTimeCorrection());
 }
 
 void MainWindow::StaticText5_Open()
 {
-}
-
-void MainWindow::GeoBackup_Action()
-{
-}
-
-void MainWindow::GeoBackup_Open()
-{
-}
-
-void MainWindow::PhotoButton1_Action()
-{
+    StaticText5->setText(translate::xMinutes());
 }
 
 void MainWindow::PhotoButton1_Open()
 {
+    PhotoButton1->setCaption(translate::xSelectPhotoDir());
 }
 
-void MainWindow::GetExifThread_Run()
+void MainWindow::CommandButton_Open(int index)
 {
+    static QString (*const captions[6])() = {translate::xAnalyzeTagged,  translate::xAnalyzeUnTagged,
+                                             translate::xAnalyzeSelected, translate::xAnalyzeAll,
+                                             translate::xGeoTagSelected, translate::xGeoTagAll};
+    if (index >= 0 && index < 6 && size_t(index) < CommandButton.size() && CommandButton[index])
+        CommandButton[index]->setCaption(captions[index]());
 }
 
-void MainWindow::PicturePopup1_Action(const QString &item)
+// ---- camera settings ----
+
+void MainWindow::TimeZoneMenu_Open()
 {
+    // Filling a combo box selects its first row and signals; nothing may be stored meanwhile.
+    const QSignalBlocker quiet(TimeZoneMenu);
+    TimeZoneMenu->clear();
+    int selected = -1;
+    for (const CameraSettings::ZoneLine &zone : CameraSettings::zoneLines(BundleResources::TimeZones())) {
+        if (zone.separator) {
+            TimeZoneMenu->insertSeparator(TimeZoneMenu->count());
+            continue;
+        }
+        TimeZoneMenu->addItem(zone.label, zone.hours);
+        if (prefs().CameraZone == zone.line)
+            selected = TimeZoneMenu->count() - 1;
+    }
+    TimeZoneMenu->setCurrentIndex(selected);
 }
 
-void MainWindow::PicturePopup2_Action(const QString &item)
+void MainWindow::TimeZoneMenu_Change()
 {
+    const int row = TimeZoneMenu->currentIndex();
+    if (row < 0 || TimeZoneMenu->itemData(row, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator"))
+        return;
+    prefs().CameraZone = TimeZoneMenu->itemText(row) + QLatin1Char(';') + TimeZoneMenu->itemData(row).toString();
 }
 
-void MainWindow::SetExifTab()
+void MainWindow::TimeDiffPopup_Open()
 {
+    const QSignalBlocker quiet(TimeDiffPopup);
+    TimeDiffPopup->clear();
+    int selected = -1;
+    for (int minutes : CameraSettings::kDriftMinutes) {
+        TimeDiffPopup->addItem(QString::number(minutes) + QLatin1Char(' ') + translate::xMinutes(), minutes);
+        if (prefs().CameraDrift == minutes)
+            selected = TimeDiffPopup->count() - 1;
+    }
+    TimeDiffPopup->setCurrentIndex(selected);
 }
 
-void MainWindow::AddPicture(const QString &file)
+void MainWindow::TimeDiffPopup_Change()
 {
+    const int row = TimeDiffPopup->currentIndex();
+    if (row >= 0)
+        prefs().CameraDrift = TimeDiffPopup->itemData(row).toInt();
+}
+
+void MainWindow::CameraCorrection_Open()
+{
+    // The stored value is shown, not stored again.
+    const QSignalBlocker quiet(CameraCorrection);
+    CameraCorrection->setText(QString::number(prefs().CameraCorrection));
+}
+
+void MainWindow::CameraCorrection_TextChange()
+{
+    prefs().CameraCorrection = CameraSettings::correctionFromText(CameraCorrection->text());
+}
+
+void MainWindow::CameraUpDown_Down()
+{
+    CameraCorrection->setText(CameraSettings::steppedCorrection(CameraCorrection->text(), -1));
+}
+
+void MainWindow::CameraUpDown_Up()
+{
+    CameraCorrection->setText(CameraSettings::steppedCorrection(CameraCorrection->text(), +1));
+}
+
+void MainWindow::GeoBackup_Open()
+{
+    GeoBackup->setText(translate::xBackupPictures());
+    GeoBackup->setChecked(prefs().GeoBackup);
+}
+
+void MainWindow::GeoBackup_Action()
+{
+    prefs().GeoBackup = GeoBackup->isChecked();
+}
+
+// ---- the folder scan ----
+
+void MainWindow::PhotoButton1_Action()
+{
+    SelectPhotoFolder(false);
+}
+
+void MainWindow::SelectPhotoFolder(bool reuseStoredFolder)
+{
+    if (m_geotagCommandRunning)
+        return;
+    // The walk must not go on over rows that are about to go.
+    stopExifWalk();
+    PictureListbox1->DeleteAllRows();
+    if (!reuseStoredFolder) {
+        PictureListbox2->DeleteAllRows();
+        m_photoFolder = photoFolderChooser ? photoFolderChooser()
+                                           : QFileDialog::getExistingDirectory(this, QString(), m_photoFolder);
+    }
+    if (m_photoFolder.isEmpty())
+        return;
+    {
+        const WaitCursor wait;
+        m_geotagCommandRunning = true;
+        EnableButtons();
+        m_scanRoot = QFileInfo(m_photoFolder).canonicalFilePath();
+        m_scannedFolders.clear();
+        if (!m_scanRoot.isEmpty()) {
+            m_scannedFolders.insert(m_scanRoot);
+            AddPictures(m_scanRoot);
+        }
+        m_scannedFolders.clear();
+        ScanText->clear();
+        m_geotagCommandRunning = false;
+    }
+    startExifWalk();
+    EnableButtons();
 }
 
 void MainWindow::AddPictures(const QString &folder)
 {
+    ScanText->setText(translate::xScanning() + QStringLiteral(" ...") + folder);
+    ScanText->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    // A folder lists in no fixed order on Linux: show it as a file manager does.
+    QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const QFileInfo &a, const QFileInfo &b) { return naturalLess(a.fileName(), b.fileName()); });
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir()) {
+            // Links are followed only to folders inside the chosen tree, each folder once.
+            const QString canonical = entry.canonicalFilePath();
+            if (entry.fileName().startsWith(QLatin1Char('.')) || canonical.isEmpty()
+                || !canonical.startsWith(m_scanRoot + QLatin1Char('/')) || m_scannedFolders.contains(canonical))
+                continue;
+            m_scannedFolders.insert(canonical);
+            AddPictures(entry.absoluteFilePath());
+        } else if (entry.isFile() && hasPhotoEnding(entry.fileName()) && PhotoImage::isPictureFile(entry.absoluteFilePath())) {
+            AddPicture(entry.absoluteFilePath());
+        }
+    }
 }
 
-void MainWindow::SelectPhotoFolder(bool ask)
+void MainWindow::AddPicture(const QString &file)
 {
+    const int row = PictureListbox1->AddRow(QString());
+    auto cell = std::make_shared<PictureCell>(file, PictureWell1 ? PictureWell1->height() : 150);
+    PictureListbox1->setPictureCell(row, 0, cell);
 }
 
 void MainWindow::EnableButtons()
 {
+    const bool idle = !geotagBusy();
+    const bool enabled[6] = {
+        idle && PictureListbox1->ListCount() > 0, idle && PictureListbox1->ListCount() > 0,
+        idle && PictureListbox1->ListIndex() >= 0, idle && PictureListbox1->ListCount() > 0,
+        idle && PictureListbox2->ListIndex() >= 0, idle && PictureListbox2->ListCount() > 0};
+    for (size_t i = 0; i < 6 && i < CommandButton.size(); ++i)
+        if (CommandButton[i])
+            CommandButton[i]->setEnabled(enabled[i]);
 }
+
+bool MainWindow::geotagBusy() const
+{
+    return m_geotagCommandRunning || m_exifWalkActive;
+}
+
+void MainWindow::SetExifTab()
+{
+    if (MainModule::ExifTool.isEmpty())
+        return;
+    const bool usable = ExifTool::available() && DataBaseStuff::DBHasRecords();
+    setTabEnabledByNumber(TabPanel1, 5, usable);
+    TabPanel1->update();
+}
+
+// ---- the EXIF walk ----
+
+void MainWindow::startExifWalk()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        m_exifJobs.clear();
+        for (int row = 0; row < PictureListbox1->ListCount(); ++row)
+            if (const PictureCellPtr cell = pictureCellOf(PictureListbox1, row); cell && !cell->GotExif)
+                m_exifJobs.push_back(ExifJob{cell->MyFile, cell});
+        ++m_exifGeneration;
+    }
+    // Busy until the walk itself says it is through: the thread's own state turns false before
+    // its last results have reached this thread.
+    m_exifWalkActive = true;
+    GetExifThread->setPriority(1);
+    GetExifThread->setStackSize(65536);
+    GetExifThread->Run();
+}
+
+void MainWindow::exifWalkEnded(quint64 generation)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        if (generation != m_exifGeneration)
+            return;
+    }
+    m_exifWalkActive = false;
+    EnableButtons();
+}
+
+void MainWindow::stopExifWalk()
+{
+    if (GetExifThread && GetExifThread->IsRunning())
+        GetExifThread->Kill();
+    m_exifWalkActive = false;
+    std::lock_guard<std::mutex> guard(m_exifMutex);
+    m_exifJobs.clear();
+    ++m_exifGeneration;
+}
+
+void MainWindow::GetExifThread_Run()
+{
+    // Runs on the worker thread: it sees only its own copy of the work and hands every result back
+    // to the GUI thread, which alone touches the cells and the list.
+    std::vector<ExifJob> jobs;
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        jobs = m_exifJobs;
+        generation = m_exifGeneration;
+    }
+    {
+        // One ExifTool kept open for the walk: the same reads without starting Perl for every photo.
+        ExifToolSession exiftool;
+        for (const ExifJob &job : jobs) {
+            if (WorkerThread::stopRequested())
+                break;
+            const ExifToolRun run = exiftool.run(ExifReading::readArguments(job.path), &WorkerThread::stopRequested);
+            if (!run.finished)
+                continue;
+            QMetaObject::invokeMethod(
+                this, [this, generation, cell = job.cell, run] { applyExifRead(generation, cell, run); },
+                Qt::QueuedConnection);
+        }
+    }
+    // Posted after the last result and after the ExifTool process has ended, so whoever sees the
+    // walk over sees every photo it read and no ExifTool left.
+    QMetaObject::invokeMethod(this, [this, generation] { exifWalkEnded(generation); }, Qt::QueuedConnection);
+}
+
+void MainWindow::applyExifRead(quint64 generation, const std::weak_ptr<PictureCell> &cell, const ExifToolRun &run)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        if (generation != m_exifGeneration)
+            return;
+    }
+    const PictureCellPtr photo = cell.lock();
+    if (!photo || photo->GotExif)
+        return;
+    photo->applyExif(run);
+    redrawPhotoRow(photo.get());
+}
+
+void MainWindow::redrawPhotoRow(const PictureCell *cell)
+{
+    PictureListbox1->viewport()->update();
+    PictureListbox2->viewport()->update();
+}
+
+// ---- matching and writing ----
 
 bool MainWindow::GetGeoTag(PictureCell *cell)
 {
-    return false;
-}
-
-void MainWindow::ShowOnGoogleMaps(const QString &latitude, const QString &longitude, bool preview)
-{
+    if (!cell || !MainModule::RealDB)
+        return false;
+    const double base =
+        PhotoMatch::universalSeconds(cell->CreationTotalSeconds, prefs().CameraZone, prefs().CameraCorrection);
+    const auto point = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [] { return prefs().CameraDrift; });
+    if (!point) {
+        DoEvents(-1);
+        return false;
+    }
+    cell->Latitude = point->latitude;
+    cell->Longitude = point->longitude;
+    cell->MatchedTotalSeconds = point->seconds;
+    return true;
 }
 
 void MainWindow::WriteGeoTag(PictureCell *cell)
 {
+    if (!cell)
+        return;
+    GeoTagWrite::Outcome outcome;
+    if (MainModule::RealDB && cell->MatchedTotalSeconds != 0)
+        outcome = GeoTagWrite::write(*MainModule::RealDB, cell->MatchedTotalSeconds, prefs().GeoBackup, cell->MyFile);
+    if (!outcome.ok)
+        Messages::show(QStringLiteral("Error writing GeoTag to ") + cell->DisplayName, Messages::Icon::Caution,
+                       outcome.errors);
 }
 
-void MainWindow::RefreshPixtureCell(const QString &file, const QString &exif)
+void MainWindow::RefreshPixtureCell(const QString &newPath, const QString &oldPath)
 {
+    for (int row = 0; row < PictureListbox1->ListCount(); ++row) {
+        const PictureCellPtr cell = pictureCellOf(PictureListbox1, row);
+        if (cell && cell->MyFile == oldPath) {
+            cell->MyFile = newPath;
+            cell->GetExif();
+            redrawPhotoRow(cell.get());
+            return;
+        }
+    }
+}
+
+void MainWindow::CommandButton_Action(int index)
+{
+    if (index < 0 || index > 5 || geotagBusy())
+        return;
+    m_geotagCommandRunning = true;
+    EnableButtons();
+    if (index == 4 || index == 5) {
+        for (int row = PictureListbox2->ListCount() - 1; row >= 0; --row) {
+            // A handler run inside a message box may have emptied the list.
+            if (row >= PictureListbox2->ListCount())
+                continue;
+            if (index == 4 && !PictureListbox2->Selected(row))
+                continue;
+            const PictureCellPtr cell = pictureCellOf(PictureListbox2, row);
+            if (!cell) {
+                PictureListbox2->RemoveRow(row);
+                continue;
+            }
+            const QString before = cell->MyFile;
+            WriteGeoTag(cell.get());
+            if (row < PictureListbox2->ListCount())
+                PictureListbox2->RemoveRow(row);
+            RefreshPixtureCell(cell->MyFile, before);
+        }
+    } else {
+        const WaitCursor wait;
+        PictureListbox2->DeleteAllRows();
+        for (int row = 0; row < PictureListbox1->ListCount(); ++row) {
+            const PictureCellPtr cell = pictureCellOf(PictureListbox1, row);
+            if (!cell)
+                continue;
+            const bool taken = index == 0   ? cell->GotGPS
+                               : index == 1 ? !cell->GotGPS
+                               : index == 2 ? PictureListbox1->Selected(row)
+                                            : true;
+            if (taken && GetGeoTag(cell.get())) {
+                const int added = PictureListbox2->AddRow(cell->DisplayName);
+                PictureListbox2->setCellTag(added, 0, QVariant::fromValue(PictureListboxCellPtr(cell)));
+            }
+        }
+    }
+    m_geotagCommandRunning = false;
+    EnableButtons();
+}
+
+// ---- clicks and menus ----
+
+bool MainWindow::photoDisplayable(const QString &path, bool reportError)
+{
+    const PhotoImage::Opened opened = PhotoImage::open(path);
+    if (opened.error != 0) {
+        if (reportError)
+            Messages::show(QStringLiteral("OpenFile error: ") + QString::number(opened.error));
+        return false;
+    }
+    return opened.natural.isValid();
+}
+
+void MainWindow::openPhotoMenu(AlternatingList *list, const std::shared_ptr<PictureCell> &cell, int row, QMenu *menu,
+                               bool everyCommand)
+{
+    list->setListIndex(row);
+    SelectedPictureCell = cell;
+    menu->clear();
+    if (photoDisplayable(cell->MyFile, true))
+        menu->addAction(translate::xDisplayImage());
+    if (everyCommand || cell->GotExif)
+        menu->addAction(translate::xDisplayExif());
+    if (everyCommand || cell->GotGPS) {
+        menu->addAction(translate::xDisplayGPS());
+        menu->addAction(translate::xShowonGoogleMaps());
+    }
+    if (!menu->actions().isEmpty())
+        menu->popup(QCursor::pos());
+}
+
+bool MainWindow::PictureListbox1_CellClick(int row, int column, int x, int y)
+{
+    if (UiEvents::isContextualClick())
+        if (const PictureCellPtr cell = pictureCellOf(PictureListbox1, row))
+            openPhotoMenu(PictureListbox1, cell, row, PicturePopup1, false);
+    // The list selects the clicked row after this handler: refresh the buttons once it has.
+    QMetaObject::invokeMethod(this, [this] { EnableButtons(); }, Qt::QueuedConnection);
+    return false;
+}
+
+bool MainWindow::PictureListbox2_CellClick(int row, int column, int x, int y)
+{
+    const PictureCellPtr cell = pictureCellOf(PictureListbox2, row);
+    if (!cell)
+        return false;
+    if (UiEvents::isContextualClick()) {
+        openPhotoMenu(PictureListbox2, cell, row, PicturePopup2, true);
+        return true;
+    }
+    QMetaObject::invokeMethod(this, [this] { EnableButtons(); }, Qt::QueuedConnection);
+    if (!cell->GotPicture)
+        cell->GetPicture();
+    if (cell->GotPicture)
+        PictureWell1->setImage(cell->MyImage);
+    HTMLPreview->setVisible(true);
+    ShowOnGoogleMaps(cell->Latitude, cell->Longitude, true);
+    return false;
+}
+
+void MainWindow::PicturePopup1_Action(const QString &item)
+{
+    pictureMenuAction(item);
+}
+
+void MainWindow::PicturePopup2_Action(const QString &item)
+{
+    pictureMenuAction(item);
+}
+
+void MainWindow::pictureMenuAction(const QString &item)
+{
+    if (!SelectedPictureCell)
+        return;
+    if (item == translate::xDisplayImage()) {
+        displayImage();
+    } else if (item == translate::xDisplayExif()) {
+        if (SelectedPictureCell->GotExif)
+            showExifLines(false);
+    } else if (item == translate::xDisplayGPS()) {
+        if (SelectedPictureCell->GotExif)
+            showExifLines(true);
+    } else if (item == translate::xShowonGoogleMaps()) {
+        if (SelectedPictureCell->GotExif && !SelectedPictureCell->Latitude.isEmpty()
+            && !SelectedPictureCell->Longitude.isEmpty())
+            ShowOnGoogleMaps(SelectedPictureCell->Latitude, SelectedPictureCell->Longitude, false);
+    }
+}
+
+void MainWindow::showExifLines(bool gpsOnly)
+{
+    ExifWindow *window = ExifWindow::instance();
+    window->ListBox1->DeleteAllRows();
+    for (const QString &line : ExifReading::lines(SelectedPictureCell->ExifInfo)) {
+        if (gpsOnly ? !line.startsWith(QLatin1String("GPS")) : line.contains(QLatin1String("use -b option")))
+            continue;
+        const ExifReading::Tag tag = ExifReading::splitLine(line);
+        window->ListBox1->AddRow(QStringList{tag.name, tag.value});
+    }
+    window->ShowModalWithin(this);
+}
+
+void MainWindow::displayImage()
+{
+    const QString path = SelectedPictureCell->MyFile;
+    const PhotoImage::Opened opened = PhotoImage::open(path);
+    if (opened.error != 0) {
+        Messages::show(QStringLiteral("OpenFile error: ") + QString::number(opened.error));
+        return;
+    }
+    if (!opened.natural.isValid())
+        return;
+    PictureWindow *window = PictureWindow::instance();
+    const double fx = double(window->PictureWell1->width() - 12) / opened.natural.width();
+    const double fy = double(window->PictureWell1->height() - 12) / opened.natural.height();
+    const float f = float(std::min(fx, fy));
+    const QSize rect(int(opened.natural.width() * f), int(opened.natural.height() * f));
+    const QImage image = PhotoImage::read(path, opened, QSize(qMax(1, rect.width() - 6), qMax(1, rect.height() - 6)));
+    window->PictureWell1->setImage(QPixmap::fromImage(image));
+    window->ShowModalWithin(this);
+}
+
+// ---- the map ----
+
+void MainWindow::loadMapPage(HtmlViewer *viewer, const QString &html)
+{
+    if (mapPageLoader)
+        mapPageLoader(viewer, html);
+    else
+        viewer->loadHtml(html, QUrl(MapPreview::baseAddress()));
+}
+
+void MainWindow::ShowOnGoogleMaps(const QString &latitude, const QString &longitude, bool preview)
+{
+    MapPreview::Page page;
+    page.latitude = latitude;
+    page.longitude = longitude;
+    if (preview) {
+        page.width = HTMLPreview->width();
+        page.height = HTMLPreview->height();
+        HTMLPreview->setVisible(true);
+        HTMLPreview->setViewVisible(true);
+        loadMapPage(HTMLPreview, MapPreview::fill(BundleResources::PageSource(), page));
+        HTMLPreview->update();
+        HTMLViewer1->setViewVisible(false);
+        HTMLViewer1->setVisible(false);
+        return;
+    }
+    if (prefs().ExternalMaps) {
+        QDesktopServices::openUrl(QUrl(MapPreview::externalAddress(latitude, longitude)));
+        return;
+    }
+    Canvas2->setVisible(false);
+    HTMLViewer1->setVisible(true);
+    HTMLViewer1->setViewVisible(true);
+    HTMLPreview->setViewVisible(false);
+    HTMLPreview->setVisible(false);
+    page.width = HTMLViewer1->width();
+    page.height = HTMLViewer1->height();
+    page.controls = true;
+    page.mapType = prefs().GoogleMapType;
+    loadMapPage(HTMLViewer1, MapPreview::fill(BundleResources::PageSource(), page));
+    TabPanel1->setCurrentIndex(5);
 }

@@ -1,6 +1,5 @@
 #include "ui/picturecelllistbox.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 PictureCellListbox::PictureCellListbox(QWidget *parent) : AlternatingList(parent)
@@ -30,12 +29,31 @@ PictureListboxCellPtr PictureCellListbox::pictureCell(int row, int column) const
 
 void PictureCellListbox::cellBackgroundPaint(QPainter *painter, const QRect &cell, int row, int column)
 {
-    if (Selected(row)) {
-        QLinearGradient gradient(cell.topLeft(), cell.bottomLeft());
-        gradient.setColorAt(0, QColor(90, 110, 170));
-        gradient.setColorAt(1, AlternatingList::selectedColor());
-        painter->fillRect(cell, gradient);
-    }
+    if (row > ListCount() - 1)
+        return;
+    if (Selected(row))
+        gradient(painter, cell);
     if (const PictureListboxCellPtr photo = pictureCell(row, column))
         photo->cellPaint(*painter, cell, row);
+}
+
+void PictureCellListbox::gradient(QPainter *painter, const QRect &cell)
+{
+    // Blue while the list can take input, greys otherwise; a brighter edge along the top.
+    const bool active = isEnabled() && isActiveWindow();
+    const QColor top = active ? QColor(80, 171, 233) : QColor(168, 168, 168);
+    const QColor bottom = active ? QColor(0, 117, 215) : QColor(121, 121, 121);
+    const QColor edge = active ? QColor(15, 145, 224) : QColor(145, 145, 145);
+    const int h = cell.height();
+    painter->save();
+    for (int i = 0; i <= h; ++i) {
+        const double a = h > 0 ? double(h - i) / h : 1;
+        const double b = h > 0 ? double(i) / h : 0;
+        painter->setPen(QColor(int(top.red() * a + bottom.red() * b), int(top.green() * a + bottom.green() * b),
+                               int(top.blue() * a + bottom.blue() * b)));
+        painter->drawLine(cell.left(), cell.top() + i, cell.right(), cell.top() + i);
+    }
+    painter->setPen(edge);
+    painter->drawLine(cell.left(), cell.top(), cell.right(), cell.top());
+    painter->restore();
 }

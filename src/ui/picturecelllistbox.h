@@ -47,4 +47,6 @@ signals:
 
 protected:
     void cellBackgroundPaint(QPainter *painter, const QRect &cell, int row, int column) override;
+    // The background of a selected cell: a vertical gradient, line by line.
+    void gradient(QPainter *painter, const QRect &cell);
 };

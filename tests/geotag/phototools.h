@@ -8,8 +8,10 @@
 #include "core/mainmodule.h"
 #include "decoder/databasestuff.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,11 +25,14 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <vector>
 
+#ifndef PHOTOTOOLS_NO_PRINTTO
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+#endif
 
 namespace PhotoTools {
 
@@ -40,7 +45,56 @@ inline QByteArray tinyGif()
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
-// A small picture in the format its name ends with (jpg, png, tif, gif).
+// A camera RAW file in the smallest form: a TIFF whose main image is unprocessed sensor data
+// (a colour filter array, which no image decoder shows) followed by a second image, the JPEG
+// preview a camera embeds. ExifTool then marks it as a DNG (makePhoto adds DNGVersion).
+inline QByteArray rawPicture(const QImage &preview)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        preview.save(&buffer, "JPEG");
+    }
+    const int width = 8, height = 6;
+    const QByteArray sensor(width * height, char(100));
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    enum : quint32 { kSensorData = 0xffffff01, kPreviewData = 0xffffff02 };
+    // Types: 1 byte, 3 short, 4 long. Short values sit in the low half of the value field.
+    const std::vector<Entry> rawIfd = {
+        {254, 4, 1, 0}, {256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1},
+        {262, 3, 1, 32803}, {273, 4, 1, kSensorData}, {277, 3, 1, 1}, {278, 3, 1, height},
+        {279, 4, 1, quint32(sensor.size())}, {33421, 3, 2, 0x00020002}, {33422, 1, 4, 0x02010100}};
+    const std::vector<Entry> previewIfd = {{259, 3, 1, 6}, {513, 4, 1, kPreviewData}, {514, 4, 1, quint32(jpeg.size())}};
+    const quint32 first = 8;
+    const quint32 second = first + 2 + quint32(rawIfd.size()) * 12 + 4;
+    const quint32 sensorAt = second + 2 + quint32(previewIfd.size()) * 12 + 4;
+    const quint32 previewAt = sensorAt + quint32(sensor.size());
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("II", 2);
+    s << quint16(42) << first;
+    const auto writeIfd = [&](const std::vector<Entry> &entries, quint32 next) {
+        s << quint16(entries.size());
+        for (const Entry &e : entries) {
+            const quint32 value = e.value == kSensorData ? sensorAt : e.value == kPreviewData ? previewAt : e.value;
+            s << e.tag << e.type << e.count << value;
+        }
+        s << next;
+    };
+    writeIfd(rawIfd, second);
+    writeIfd(previewIfd, 0);
+    s.writeRawData(sensor.constData(), int(sensor.size()));
+    s.writeRawData(jpeg.constData(), int(jpeg.size()));
+    return out;
+}
+
+// A small picture in the format its name ends with (jpg, png, tif, gif, and dng for a RAW file).
 inline bool makePicture(const QString &path, int width = 64, int height = 48)
 {
     if (path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
@@ -52,7 +106,13 @@ inline bool makePicture(const QString &path, int width = 64, int height = 48)
     for (int x = 0; x < width; ++x)
         image.setPixelColor(x, x * height / width, QColor(250, 200, 40));
     const QString suffix = path.section(QLatin1Char('.'), -1).toLower();
-    const QByteArray format = suffix == QLatin1String("tif") ? QByteArray("TIFF") : suffix.toUpper().toLatin1();
+    if (suffix == QLatin1String("dng")) {
+        QFile f(path);
+        const QByteArray raw = rawPicture(image);
+        return f.open(QIODevice::WriteOnly) && f.write(raw) == raw.size();
+    }
+    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    const QByteArray format = tiff ? QByteArray("TIFF") : suffix.toUpper().toLatin1();
     return image.save(path, format.constData());
 }
 
@@ -88,7 +148,10 @@ inline bool setTags(const QString &path, const QStringList &assignments)
 // A photo with its EXIF capture time.
 inline bool makePhoto(const QString &path, const QString &dateTimeOriginal)
 {
-    return makePicture(path) && setTags(path, {QStringLiteral("-DateTimeOriginal=") + dateTimeOriginal});
+    QStringList tags{QStringLiteral("-DateTimeOriginal=") + dateTimeOriginal};
+    if (path.endsWith(QLatin1String(".dng"), Qt::CaseInsensitive))
+        tags << QStringLiteral("-DNGVersion=1.4.0.0") << QStringLiteral("-UniqueCameraModel=Wayloom Test");
+    return makePicture(path) && setTags(path, tags);
 }
 
 // The tags of a photo as numbers, read by ExifTool ("GPSLatitude", "GPSAltitudeRef", ...).

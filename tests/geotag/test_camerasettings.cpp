@@ -46,6 +46,11 @@ struct CorrectionCase
     const char *down;
 };
 
+void PrintTo(const CorrectionCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class CorrectionTable : public ::testing::TestWithParam<CorrectionCase>
 {
 };

@@ -29,6 +29,11 @@ struct PhotoCase
     const char *longitude;
 };
 
+void PrintTo(const PhotoCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ExifPhotoTable : public ::testing::TestWithParam<PhotoCase>
 {
 };
@@ -39,8 +44,9 @@ TEST_P(ExifPhotoTable, ReadsTheTagsByTheirWholeName)
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf8(c.file));
     ASSERT_TRUE(PhotoTools::makePicture(path));
-    if (!c.tags.isEmpty())
+    if (!c.tags.isEmpty()) {
         ASSERT_TRUE(PhotoTools::setTags(path, c.tags));
+    }
 
     ExifToolRun run;
     const ExifReading::Reading r = readPhoto(path, &run);
@@ -187,6 +193,11 @@ struct DateCase
     const char *text;
     double seconds;
 };
+
+void PrintTo(const DateCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class CreationDateTable : public ::testing::TestWithParam<DateCase>
 {

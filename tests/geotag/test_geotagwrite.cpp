@@ -24,6 +24,11 @@ struct ArgumentCase
     QStringList expected; // between the leading "-P -c %.6f" and the trailing "-- path"
 };
 
+void PrintTo(const ArgumentCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ArgumentTable : public ::testing::TestWithParam<std::tuple<ArgumentCase, QLocale::Language>>
 {
 };
@@ -237,8 +242,9 @@ TEST_F(GeoTagWriteTest, SameResultAsExiftoolGeotag)
 
         const double base = PhotoMatch::universalSeconds(shot.TotalSeconds(), zone, correction);
         const auto match = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [drift] { return drift; });
-        if (match)
+        if (match) {
             ASSERT_TRUE(GeoTagWrite::write(*MainModule::RealDB, match->seconds, false, ours).ok);
+        }
 
         // The camera clock is two hours east of UTC and three minutes fast.
         const PhotoTools::Run r = PhotoTools::exiftool(

@@ -1,0 +1,535 @@
+// The GeoTag page driven through its own controls: folder scan, EXIF walk, analyse, geotag,
+// menus, windows, map preview, settings, and what a rescan or a close does to a running walk.
+#include "../ui/windowfixture.h"
+#define PHOTOTOOLS_NO_PRINTTO
+#include "phototools.h"
+
+#include "core/alternatinglist.h"
+#include "core/downloadwindow.h"
+#include "core/messagebox.h"
+#include "core/resources.h"
+#include "geotag/camerasettings.h"
+#include "geotag/photowindows.h"
+#include "geotag/picturecell.h"
+#include "ui/bevelbutton.h"
+#include "ui/htmlviewer.h"
+#include "ui/imagewell.h"
+#include "ui/picturecelllistbox.h"
+#include "ui/pictures.h"
+#include "ui/updownarrows.h"
+#include "ui/workerthread.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// Camera clock two hours east of UTC, as the preferences below say.
+const Date kFirstShot(2009, 5, 12, 14, 33, 10);
+
+class GeoTagPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        ASSERT_TRUE(m_photos.isValid());
+        MainModule::LogdataDir = m_data.path();
+        useDefaultPreferences();
+        MainModule::Preferences->CameraZone = QStringLiteral("UTC+2;2");
+        MainModule::Preferences->CameraDrift = 2;
+        MainModule::Preferences->GeoBackup = false;
+        Messages::setSink([this](const QString &text, Messages::Icon, const QString &more) { m_messages << text + more; });
+        DataBaseStuff::setErrorReporter([this](const QString &text) { m_messages << text; });
+        ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+        // A point every 10 s around the shots, south and west, below and above sea level.
+        for (int i = -30; i < 200; ++i)
+            DataBaseStuff::AddGPSLocation(PhotoTools::point(
+                Date(kFirstShot.TotalSeconds() - 7200 + i * 10), QString::number(-33.8 - i * 0.0001, 'f', 6),
+                QString::number(-0.12 + i * 0.0002, 'f', 6), QString::number(-5 + i * 0.5, 'f', 2), QStringLiteral("8.5"), 6));
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        if (DownloadWindow *sheet = DownloadWindow::existing())
+            delete sheet;
+        DataBaseStuff::CloseDataBase();
+        DataBaseStuff::setErrorReporter(nullptr);
+        Messages::setSink(nullptr);
+        MainModule::Preferences.reset();
+        MainModule::LogdataDir.clear();
+    }
+
+    MainWindow &openWindow()
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->resize(703, 520);
+        m_window->runOpenEvents();
+        m_window->photoFolderChooser = [this] { return m_chosen; };
+        m_window->mapPageLoader = [this](HtmlViewer *viewer, const QString &html) { m_pages << html; };
+        return *m_window;
+    }
+
+    QString photo(const QString &relative, int shot)
+    {
+        const QString path = QDir(m_photos.path()).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        const Date when(kFirstShot.TotalSeconds() + shot * 60);
+        EXPECT_TRUE(PhotoTools::makePhoto(path, QString(when.SQLDateTime()).replace('-', ':'))) << relative.toStdString();
+        return path;
+    }
+
+    // The fixture folder: photos of every kind, and the things a scan must pass over.
+    void makeFolder()
+    {
+        photo(QStringLiteral("a 10.jpg"), 1);
+        photo(QStringLiteral("a 2.jpg"), 0);
+        photo(QStringLiteral("B.JPG"), 2);
+        photo(QStringLiteral("c scan.tif"), 3);
+        photo(QStringLiteral("d raw.dng"), 4);
+        photo(QStringLiteral("e Zürich ☀.png"), 5);
+        photo(QStringLiteral("sub/f.jpg"), 6);
+        photo(QStringLiteral(".hidden/h.jpg"), 7);
+        photo(QStringLiteral("../outside/x.jpg"), 8);
+        QFile letter(QDir(m_photos.path()).filePath(QStringLiteral("letter.jpg")));
+        ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+        letter.write("no photo here\n");
+        letter.close();
+        ASSERT_EQ(symlink(".", QFile::encodeName(QDir(m_photos.path()).filePath(QStringLiteral("loop"))).constData()), 0);
+        ASSERT_EQ(symlink("..", QFile::encodeName(QDir(m_photos.path()).filePath(QStringLiteral("sub/up"))).constData()), 0);
+        ASSERT_EQ(symlink("../outside", QFile::encodeName(QDir(m_photos.path()).filePath(QStringLiteral("out"))).constData()), 0);
+        m_chosen = m_photos.path();
+    }
+
+    QStringList listed(const AlternatingList *list) const
+    {
+        QStringList names;
+        for (int row = 0; row < list->ListCount(); ++row)
+            if (const PictureCellPtr cell = pictureCellOf(list, row))
+                names << QDir(m_photos.path()).relativeFilePath(cell->MyFile);
+        return names;
+    }
+
+    // The walk is over once the window says so: its last results and its end reach the window
+    // in the order they were sent, so nothing is left in flight then.
+    void waitForTheWalk(MainWindow &w)
+    {
+        ASSERT_TRUE(runUntil([&w] { return !w.geotagBusy(); })) << "the EXIF walk never ended";
+        EXPECT_FALSE(w.GetExifThread->IsRunning() && !w.GetExifThread->wait(QDeadlineTimer::Forever));
+    }
+
+    // Lets the window work until done() holds; false only when it never does (a hang).
+    static bool runUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done()) {
+            if (guard.elapsed() > 300000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    static int readCells(const AlternatingList *list)
+    {
+        int n = 0;
+        for (int row = 0; row < list->ListCount(); ++row)
+            if (const PictureCellPtr cell = pictureCellOf(list, row); cell && cell->GotExif)
+                ++n;
+        return n;
+    }
+
+    // The row as the list paints it.
+    static QImage paintRow(const PictureCellPtr &cell)
+    {
+        QImage image(150, 16, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        cell->cellPaint(painter, QRect(0, 0, 150, 16), 0);
+        return image;
+    }
+    // The darkest grey level painted right of the icon: 0 for black text, 136 for grey.
+    static int textLevel(const QImage &row)
+    {
+        int darkest = 255;
+        for (int y = 0; y < row.height(); ++y)
+            for (int x = 22; x < row.width(); ++x)
+                darkest = std::min(darkest, qGray(row.pixel(x, y)));
+        return darkest;
+    }
+    static bool iconPainted(const QImage &row)
+    {
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (row.pixel(x, y) != qRgb(255, 255, 255))
+                    return true;
+        return false;
+    }
+
+    void click(QWidget *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    QPoint rowCentre(AlternatingList *list, int row)
+    {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    }
+
+    // Our exiftool children still alive.
+    static int exiftoolChildren()
+    {
+        int n = 0;
+        QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            QFile stat(it.next() + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+            if (text.contains("(exiftool)") && fields.size() > 1 && fields[1].toLongLong() == getpid()
+                && fields[0] != "Z")
+                ++n;
+        }
+        return n;
+    }
+
+    QTemporaryDir m_data;
+    QTemporaryDir m_photos;
+    QString m_chosen;
+    QStringList m_messages;
+    QStringList m_pages;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(GeoTagPageTest, CaptionsAndTheEnabledPage)
+{
+    MainWindow &w = openWindow();
+    EXPECT_EQ(w.GroupBox2->title(), QStringLiteral("Photos"));
+    EXPECT_EQ(w.GroupBox5->title(), QStringLiteral("Photos"));
+    EXPECT_EQ(w.GroupBox3->title(), QStringLiteral("Preview Photo"));
+    EXPECT_EQ(w.GroupBox4->title(), QStringLiteral("Preview Map"));
+    EXPECT_EQ(w.GroupBox11->title(), QStringLiteral("Commands"));
+    EXPECT_EQ(w.GroupBox6->title(), QStringLiteral("Settings"));
+    EXPECT_EQ(w.PhotoButton1->Caption(), QStringLiteral("Select Photo Directory"));
+    EXPECT_EQ(w.CommandButton[1]->Caption(), QStringLiteral("Analyze Untagged"));
+    EXPECT_EQ(w.CommandButton[5]->Caption(), QStringLiteral("GeoTag All"));
+    EXPECT_TRUE(w.ScanText->text().isEmpty());
+    // ExifTool is there and the database holds points.
+    EXPECT_TRUE(w.TabPanel1->isTabEnabled(4));
+    for (BevelButton *b : w.CommandButton)
+        EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(GeoTagPageTest, ScanListsThePhotosInNameOrderAndReadsThem)
+{
+    makeFolder();
+    MainWindow &w = openWindow();
+    // The click runs the scan and starts the walk; the walk's results wait for the event loop,
+    // so every row is still unread here.
+    QTest::mouseClick(w.PhotoButton1, Qt::LeftButton);
+    EXPECT_EQ(w.photoFolder(), m_photos.path());
+    EXPECT_EQ(listed(w.PictureListbox1),
+              (QStringList{"a 2.jpg", "a 10.jpg", "B.JPG", "c scan.tif", "d raw.dng", "e Zürich ☀.png", "sub/f.jpg"}));
+    EXPECT_TRUE(w.ScanText->text().isEmpty());
+    EXPECT_TRUE(w.geotagBusy());
+    for (BevelButton *b : w.CommandButton)
+        EXPECT_FALSE(b->isEnabled());
+    // Grey rows first; the walk blackens them.
+    for (int row = 0; row < w.PictureListbox1->ListCount(); ++row) {
+        const PictureCellPtr cell = pictureCellOf(w.PictureListbox1, row);
+        EXPECT_FALSE(cell->GotExif);
+        EXPECT_GE(textLevel(paintRow(cell)), 100);
+        EXPECT_FALSE(iconPainted(paintRow(cell)));
+    }
+    waitForTheWalk(w);
+    for (int row = 0; row < w.PictureListbox1->ListCount(); ++row) {
+        const PictureCellPtr cell = pictureCellOf(w.PictureListbox1, row);
+        EXPECT_TRUE(cell->GotExif) << cell->DisplayName.toStdString();
+        EXPECT_LE(textLevel(paintRow(cell)), 40);
+        EXPECT_EQ(cell->CreationTotalSeconds, kFirstShot.TotalSeconds() + 60 * QStringList({"a 2.jpg", "a 10.jpg", "B.JPG", "c scan.tif", "d raw.dng", "e Zürich ☀.png", "f.jpg"}).indexOf(cell->DisplayName));
+    }
+    // The buttons follow the lists once the walk is done.
+    EXPECT_TRUE(w.CommandButton[0]->isEnabled());
+    EXPECT_TRUE(w.CommandButton[3]->isEnabled());
+    EXPECT_FALSE(w.CommandButton[2]->isEnabled());
+    EXPECT_FALSE(w.CommandButton[5]->isEnabled());
+}
+
+TEST_F(GeoTagPageTest, AnalyzeAndGeoTagThroughTheButtons)
+{
+    makeFolder();
+    MainWindow &w = openWindow();
+    click(w.PhotoButton1);
+    waitForTheWalk(w);
+    click(w.CommandButton[3]); // Analyze All
+    ASSERT_EQ(w.PictureListbox2->ListCount(), 7);
+    std::vector<double> matched;
+    for (int row = 0; row < 7; ++row)
+        matched.push_back(pictureCellOf(w.PictureListbox2, row)->MatchedTotalSeconds);
+    // Analysing again starts from each photo's own time: the same points.
+    click(w.CommandButton[1]); // Analyze Untagged: all of them so far
+    ASSERT_EQ(w.PictureListbox2->ListCount(), 7);
+    for (int row = 0; row < 7; ++row)
+        EXPECT_EQ(pictureCellOf(w.PictureListbox2, row)->MatchedTotalSeconds, matched[size_t(row)]);
+    EXPECT_EQ(matched[0], kFirstShot.TotalSeconds() - 7200);
+    EXPECT_TRUE(w.CommandButton[5]->isEnabled());
+
+    click(w.CommandButton[5]); // GeoTag All
+    EXPECT_EQ(w.PictureListbox2->ListCount(), 0);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    for (int row = 0; row < w.PictureListbox1->ListCount(); ++row) {
+        const PictureCellPtr cell = pictureCellOf(w.PictureListbox1, row);
+        SCOPED_TRACE(cell->DisplayName.toStdString());
+        EXPECT_TRUE(cell->GotGPS);
+        EXPECT_TRUE(iconPainted(paintRow(cell)));
+        const QJsonObject tags = PhotoTools::tagsOf(cell->MyFile, {"Composite:GPSPosition", "Composite:GPSAltitude"});
+        const QStringList position = tags.value("GPSPosition").toString().split(' ');
+        ASSERT_EQ(position.size(), 2);
+        EXPECT_EQ(cell->Latitude.toDouble(), position[0].toDouble());
+        EXPECT_LT(position[0].toDouble(), -33.7);
+        EXPECT_LT(position[1].toDouble(), 0);
+        EXPECT_FALSE(QFileInfo::exists(cell->MyFile + QStringLiteral("_original")));
+    }
+    // Analyze Tagged now takes them all, and finds the same points again.
+    click(w.CommandButton[0]);
+    ASSERT_EQ(w.PictureListbox2->ListCount(), 7);
+    EXPECT_EQ(pictureCellOf(w.PictureListbox2, 0)->MatchedTotalSeconds, matched[0]);
+}
+
+TEST_F(GeoTagPageTest, ARawPhotoShowsItsEmbeddedPreview)
+{
+    makeFolder();
+    const QString raw = QDir(m_photos.path()).filePath(QStringLiteral("d raw.dng"));
+    // A real RAW file as far as ExifTool is concerned, and one Qt cannot decode.
+    EXPECT_EQ(PhotoTools::tagsOf(raw, {"File:FileType"}).value("FileType").toString(), QStringLiteral("DNG"));
+    EXPECT_TRUE(QImageReader(raw).read().isNull());
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    click(w.PhotoButton1);
+    waitForTheWalk(w);
+    const int row = int(listed(w.PictureListbox1).indexOf(QStringLiteral("d raw.dng")));
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox1, row));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    // The embedded 64 x 48 preview fitted into 142 pixels, drawn 6 smaller: not the no-preview square.
+    EXPECT_EQ(w.PictureWell1->image().size(), QSize(136, 100));
+    const QImage shown = w.PictureWell1->image().toImage();
+    EXPECT_EQ(QColor(shown.pixel(100, 10)).blue() > 120, true);
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::RightButton, {}, rowCentre(w.PictureListbox1, row));
+    ASSERT_FALSE(w.PicturePopup1->actions().isEmpty());
+    EXPECT_EQ(w.PicturePopup1->actions().at(0)->text(), QStringLiteral("Display Image"));
+    w.PicturePopup1->close();
+    w.hide();
+}
+
+TEST_F(GeoTagPageTest, MenusWindowsAndTheMapPreview)
+{
+    makeFolder();
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    click(w.PhotoButton1);
+    waitForTheWalk(w);
+
+    // A plain click previews the photo; no position yet, so no map.
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox1, 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.PictureWell1->image().isNull());
+    EXPECT_EQ(w.PictureListbox1->ListIndex(), 0);
+    EXPECT_TRUE(w.CommandButton[2]->isEnabled());
+    EXPECT_TRUE(m_pages.isEmpty());
+
+    // The photo list's menu: image and EXIF, no GPS rows yet.
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::RightButton, {}, rowCentre(w.PictureListbox1, 1));
+    QStringList rows;
+    for (QAction *a : w.PicturePopup1->actions())
+        rows << a->text();
+    EXPECT_EQ(rows, (QStringList{"Display Image", "Display Exif Information"}));
+    w.PicturePopup1->close();
+    w.PicturePopup1->actions().at(1)->trigger();
+    ExifWindow *exif = ExifWindow::existing();
+    ASSERT_NE(exif, nullptr);
+    EXPECT_TRUE(exif->isVisible());
+    EXPECT_EQ(exif->windowTitle(), QStringLiteral("Exif Information"));
+    bool sawDate = false;
+    for (int row = 0; row < exif->ListBox1->ListCount(); ++row)
+        if (exif->ListBox1->Cell(row, 0) == QStringLiteral("Date/Time Original"))
+            sawDate = exif->ListBox1->Cell(row, 1) == QStringLiteral(" 2009:05:12 14:34:10");
+    EXPECT_TRUE(sawDate);
+    QTest::mouseClick(exif->ListBox1->viewport(), Qt::LeftButton, {}, exif->ListBox1->visualRect(exif->ListBox1->model()->index(0, 1)).center());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ExifWindow::existing(), nullptr);
+
+    w.PicturePopup1->actions().at(0)->trigger();
+    PictureWindow *picture = PictureWindow::existing();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    // 64 x 48 enlarged to fit 648 x 488: 648 x 486, drawn 6 pixels smaller.
+    EXPECT_EQ(picture->PictureWell1->image().size(), QSize(642, 480));
+    QTest::mouseClick(picture->PictureWell1, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(PictureWindow::existing(), nullptr);
+
+    // Matched photos: every command on their menu; a click loads the map preview.
+    click(w.CommandButton[3]);
+    ASSERT_GT(w.PictureListbox2->ListCount(), 0);
+    QTest::mouseClick(w.PictureListbox2->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox2, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_pages.size(), 1);
+    const PictureCellPtr matched = pictureCellOf(w.PictureListbox2, 0);
+    EXPECT_FALSE(m_pages.last().contains(QStringLiteral("[**")));
+    EXPECT_TRUE(m_pages.last().contains(QStringLiteral("new GLatLng(") + matched->Latitude + QStringLiteral(", ") + matched->Longitude + QStringLiteral(")")));
+    EXPECT_TRUE(m_pages.last().contains(QStringLiteral("width: 130px; height: 130px")));
+    EXPECT_TRUE(w.CommandButton[4]->isEnabled());
+    QTest::mouseClick(w.PictureListbox2->viewport(), Qt::RightButton, {}, rowCentre(w.PictureListbox2, 0));
+    rows.clear();
+    for (QAction *a : w.PicturePopup2->actions())
+        rows << a->text();
+    EXPECT_EQ(rows, (QStringList{"Display Image", "Display Exif Information", "Display GPS Information", "Show on Google Maps"}));
+    w.PicturePopup2->close();
+    w.PicturePopup2->actions().at(2)->trigger();
+    ASSERT_NE(ExifWindow::existing(), nullptr);
+    ExifWindow::existing()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Show on Google Maps: the Map page with its controls and the preferred map type.
+    MainModule::Preferences->GoogleMapType = QStringLiteral("G_SATELLITE_MAP");
+    w.PicturePopup2->actions().at(3)->trigger();
+    ASSERT_EQ(m_pages.size(), 2);
+    EXPECT_FALSE(m_pages.last().contains(QStringLiteral("[**")));
+    EXPECT_TRUE(m_pages.last().contains(QStringLiteral("map.setMapType(G_SATELLITE_MAP);")));
+    EXPECT_TRUE(m_pages.last().contains(QStringLiteral("SmallMapControl")));
+    EXPECT_EQ(w.TabPanel1->currentIndex(), 5);
+    EXPECT_TRUE(w.HTMLPreview->isHidden());
+    w.hide();
+}
+
+TEST_F(GeoTagPageTest, RescanAndCloseDuringTheWalk)
+{
+    // Enough photos that the walk is still reading when the first result shows.
+    const int count = 120;
+    const QString first = photo(QStringLiteral("many/p0.jpg"), 0);
+    for (int i = 1; i < count; ++i)
+        ASSERT_TRUE(QFile::copy(first, QDir(m_photos.path()).filePath(QStringLiteral("many/p%1.jpg").arg(i))));
+    m_chosen = m_photos.path();
+    MainWindow &w = openWindow();
+    click(w.PhotoButton1);
+    ASSERT_TRUE(w.geotagBusy());
+    ASSERT_TRUE(runUntil([&w] { return readCells(w.PictureListbox1) > 0; }));
+    ASSERT_LT(readCells(w.PictureListbox1), count) << "the walk ended before the rescan";
+
+    // Rescan in the middle: the old cells go, the old walk and its ExifTool end, the new cells are
+    // all read by the new walk.
+    const PictureCellPtr old = pictureCellOf(w.PictureListbox1, count - 1);
+    click(w.PhotoButton1);
+    EXPECT_LE(exiftoolChildren(), 1);
+    EXPECT_EQ(w.PictureListbox1->ListCount(), count);
+    EXPECT_NE(pictureCellOf(w.PictureListbox1, count - 1), old);
+    EXPECT_FALSE(old->GotExif);
+    waitForTheWalk(w);
+    EXPECT_EQ(readCells(w.PictureListbox1), count);
+    EXPECT_EQ(exiftoolChildren(), 0);
+    EXPECT_TRUE(w.CommandButton[3]->isEnabled());
+
+    // Closing during a walk stops it and leaves no ExifTool behind.
+    click(w.PhotoButton1);
+    ASSERT_TRUE(runUntil([&w] { return readCells(w.PictureListbox1) > 0; }));
+    ASSERT_LT(readCells(w.PictureListbox1), count);
+    ASSERT_EQ(exiftoolChildren(), 1);
+    w.close();
+    EXPECT_FALSE(w.GetExifThread->IsRunning());
+    EXPECT_EQ(exiftoolChildren(), 0);
+    m_window.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(GeoTagPageTest, CameraSettingsKeepWhatTheyDoNotShow)
+{
+    // A zone that is not in the list and the default drift: neither may be overwritten.
+    MainModule::Preferences->CameraZone = QStringLiteral("Gone;3");
+    MainModule::Preferences->CameraDrift = 1;
+    MainWindow &w = openWindow();
+    EXPECT_EQ(w.TimeZoneMenu->currentIndex(), -1);
+    EXPECT_EQ(w.TimeDiffPopup->currentIndex(), -1);
+    EXPECT_EQ(w.TimeDiffPopup->count(), 10);
+    EXPECT_EQ(w.TimeDiffPopup->itemText(4), QStringLiteral("10 Minutes"));
+    EXPECT_EQ(MainModule::Preferences->CameraZone, QStringLiteral("Gone;3"));
+    EXPECT_EQ(MainModule::Preferences->CameraDrift, 1);
+
+    w.TimeDiffPopup->setCurrentIndex(5);
+    EXPECT_EQ(MainModule::Preferences->CameraDrift, 15);
+    const int india = w.TimeZoneMenu->findText(QStringLiteral("UTC+5:30"));
+    ASSERT_GE(india, 0);
+    w.TimeZoneMenu->setCurrentIndex(india);
+    EXPECT_EQ(MainModule::Preferences->CameraZone, QStringLiteral("UTC+5:30;5.5"));
+
+    w.CameraCorrection->setText(QStringLiteral("1e12"));
+    EXPECT_EQ(MainModule::Preferences->CameraCorrection, CameraSettings::kMaxCorrectionMinutes);
+    w.CameraCorrection->setText(QStringLiteral("2.5"));
+    emit w.CameraUpDown->up();
+    EXPECT_EQ(w.CameraCorrection->text(), QStringLiteral("3.5"));
+    EXPECT_EQ(MainModule::Preferences->CameraCorrection, 3);
+    w.CameraCorrection->setText(QString());
+    emit w.CameraUpDown->down();
+    EXPECT_EQ(w.CameraCorrection->text(), QStringLiteral("-1"));
+    EXPECT_EQ(MainModule::Preferences->CameraCorrection, -1);
+
+    EXPECT_EQ(w.GeoBackup->text(), QStringLiteral("Backup Photos"));
+    EXPECT_FALSE(w.GeoBackup->isChecked());
+    click(w.GeoBackup);
+    EXPECT_TRUE(MainModule::Preferences->GeoBackup);
+
+    // The same settings come back selected at the next start.
+    m_window.reset();
+    MainWindow &again = openWindow();
+    EXPECT_EQ(again.TimeDiffPopup->currentText(), QStringLiteral("15 Minutes"));
+    EXPECT_EQ(again.TimeZoneMenu->currentText(), QStringLiteral("UTC+5:30"));
+}
+
+TEST_F(GeoTagPageTest, ScreenshotsBeforeAndAfterARun)
+{
+    makeFolder();
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    QCoreApplication::processEvents();
+    const QString folder = QStringLiteral(WAYLOOM_BINARY_DIR);
+    EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/geotag-page-before.png")));
+    click(w.PhotoButton1);
+    waitForTheWalk(w);
+    click(w.CommandButton[3]);
+    click(w.CommandButton[5]);
+    click(w.CommandButton[3]);
+    QTest::mouseClick(w.PictureListbox1->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox1, 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/geotag-page-after.png")));
+    w.hide();
+}
+
+} // namespace
