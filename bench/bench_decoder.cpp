@@ -1,4 +1,4 @@
-// Decodes a full 16 MB logger memory (about 200,000 points), lists it, and times gpsbabel on the
+// Decodes a full 16 MB logger memory (over 300,000 points), lists it, and times gpsbabel on the
 // same memory for comparison.
 #include "decoder/datalogmodel.h"
 #include "decoder/logdecoder.h"
@@ -26,11 +26,33 @@ double cpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long peakRssKb()
+// A figure of /proc/self/status in KB ("VmRSS", "VmHWM"), -1 when it cannot be read.
+// System CPU seconds of this process: the kernel's share, mostly first touches of new pages.
+double systemSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+}
+
+long statusKb(const char *name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts the peak RSS afresh at the current RSS, so the peak measured next is the decoder's alone
+// and not a leftover of building the test memory.
+bool resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 } // namespace
@@ -64,14 +86,28 @@ int main(int argc, char **argv)
     const QByteArray bytes = image.bytes();
     const QString hex = image.hex();
 
-    const long rssBefore = peakRssKb();
+    // A first small run loads the code and the locale data a decoding touches, so the memory
+    // figure below is the list's alone.
+    {
+        LogDecoder::Options warm;
+        warm.runUnixSeconds = QDateTime::currentSecsSinceEpoch();
+        const LogDecoder::Result r = LogDecoder::decode(QStringView(hex).left(4 * LogDecoder::kSectorSize), warm);
+        DataLogModel model;
+        model.setPoints(&r.points, r.highestValidBit);
+        for (int row = 0; row < model.rowCount(); ++row)
+            (void)model.data(model.index(row, 0));
+    }
+    const bool peakReset = resetPeakRss();
+    const long rssBefore = statusKb("VmRSS");
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    const double systemBefore = systemSeconds();
     QElapsedTimer t;
     t.start();
     LogDecoder::Options o;
     o.runUnixSeconds = QDateTime::currentSecsSinceEpoch();
     const LogDecoder::Result r = LogDecoder::decode(hex, o);
     const qint64 decodeMs = t.elapsed();
+    const long peakDecoded = statusKb("VmHWM");
     DataLogModel model;
     model.setPoints(&r.points, r.highestValidBit);
     // Touch the rows a window shows, and every row's first cell, as a listing would.
@@ -79,18 +115,24 @@ int main(int argc, char **argv)
         (void)model.data(model.index(row, 0));
     const qint64 totalMs = t.elapsed();
     const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-    const long rssAfter = peakRssKb();
+    const double system = systemSeconds() - systemBefore;
+    const long peakAfter = statusKb("VmHWM");
+    const double bytesPerPoint = r.points.empty() ? 0.0 : double(peakAfter - rssBefore) * 1024.0 / double(r.points.size());
+    const double pointsPerSecond = totalMs > 0 ? 1000.0 * double(r.points.size()) / double(totalMs) : 0.0;
 
+    std::printf("a point: %zu bytes; the list holds room for %zu\n", sizeof(GPSRecord), r.points.capacity());
     std::printf("memory: %lld bytes, %d points written, %zu decoded, %zu track starts\n",
                 static_cast<long long>(bytes.size()), written, r.points.size(), r.trackStarts.size());
-    std::printf("decode: %lld ms, decode + list model: %lld ms (%.0f points/s)\n",
-                static_cast<long long>(decodeMs), static_cast<long long>(totalMs),
-                totalMs > 0 ? 1000.0 * double(r.points.size()) / double(totalMs) : 0.0);
-    std::printf("decode + list model CPU: %.0f ms (%.0f points/s)\n", cpu * 1000.0,
-                cpu > 0 ? double(r.points.size()) / cpu : 0.0);
-    std::printf("peak RSS: %ld KB before decoding (hex text and bytes held), %ld KB after: %.0f bytes a point\n",
-                rssBefore, rssAfter,
-                r.points.empty() ? 0.0 : double(rssAfter - rssBefore) * 1024.0 / double(r.points.size()));
+    std::printf("decode: %lld ms, decode + list model: %lld ms (%.0f points/s; goal at least 1000000)\n",
+                static_cast<long long>(decodeMs), static_cast<long long>(totalMs), pointsPerSecond);
+    std::printf("peak RSS growth after decoding alone: %.1f bytes a point\n",
+                r.points.empty() ? 0.0 : double(peakDecoded - rssBefore) * 1024.0 / double(r.points.size()));
+    std::printf("decode + list model CPU: %.0f ms, of it %.0f ms in the kernel (%.0f points/s)\n", cpu * 1000.0,
+                system * 1000.0, cpu > 0 ? double(r.points.size()) / cpu : 0.0);
+    std::printf("RSS: %ld KB before decoding (hex text of %lld KB and bytes held), peak %ld KB while decoding and "
+                "listing%s: %.1f bytes a point beyond the hex text (goal at most 120)\n",
+                rssBefore, static_cast<long long>(hex.size() * 2 / 1024), peakAfter,
+                peakReset ? "" : " (peak not reset: includes building the memory)", bytesPerPoint);
 
     const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
     if (gpsbabel.isEmpty()) {
@@ -113,7 +155,7 @@ int main(int argc, char **argv)
     const double babelCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
     std::printf("gpsbabel -i mtk-bin to GPX: %lld ms, CPU %.0f ms (exit %d)\n", static_cast<long long>(babelMs),
                 babelCpu * 1000.0, p.exitCode());
-    std::printf("ours / gpsbabel: %.3f by the clock, %.3f by CPU time\n",
+    std::printf("ours / gpsbabel: %.3f by the clock, %.3f by CPU time (goal at most 0.25)\n",
                 babelMs > 0 ? double(totalMs) / double(babelMs) : 0.0, babelCpu > 0 ? cpu / babelCpu : 0.0);
     return 0;
 }

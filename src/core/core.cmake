@@ -5,6 +5,7 @@ list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/filetypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainmodule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pointtext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translate.cpp

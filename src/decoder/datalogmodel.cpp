@@ -127,7 +127,7 @@ QString DataLogModel::cellText(const GPSRecord &p, int column, int highestValidB
     case Longitude: return masked(p.Longitude, u"###0.000000");
     case EW: return p.Longitude.startsWith(u'-') ? translate::xWestChar() : translate::xEastChar();
     case Height: return masked(p.Height, u"####0.000") + QStringLiteral(" m");
-    case Speed: return p.Speed + QStringLiteral(" km/h");
+    case Speed: return p.Speed.toString() + QStringLiteral(" km/h");
     case Heading: return headingCell(p.Heading);
     case Sats: return QStringLiteral("%1 (%2)").arg(p.NsatUse).arg(p.NsatView);
     case Hdop: return QString::number(p.hdop);

@@ -27,6 +27,6 @@ double pointDistance(double lat1, double lon1, double lat2, double lon2)
 
 double pointDistance(const GPSRecord &a, const GPSRecord &b)
 {
-    return pointDistance(Numbers::CDbl(a.Latitude), Numbers::CDbl(a.Longitude), Numbers::CDbl(b.Latitude),
-                         Numbers::CDbl(b.Longitude));
+    return pointDistance(Numbers::CDbl(a.Latitude.toString()), Numbers::CDbl(a.Longitude.toString()),
+                         Numbers::CDbl(b.Latitude.toString()), Numbers::CDbl(b.Longitude.toString()));
 }

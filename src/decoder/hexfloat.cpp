@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,7 +15,6 @@ namespace MainModule {
 namespace {
 
 constexpr int kPlaces = 16;
-constexpr int kBufSize = 96;
 
 // a (not negative) with places fraction digits, an exact tie rounded away from zero as the
 // program's number masks round; the length written, or 0 when the value needs the general path.
@@ -29,7 +29,7 @@ int fixedDigits(double a, int places, char *buf)
         const auto m = std::uint64_t(std::ldexp(f, 53));
         tie = e - 53 + std::countr_zero(m) == -(places + 1);
     }
-    const auto r = std::to_chars(buf, buf + kBufSize, a, std::chars_format::fixed, tie ? places + 1 : places);
+    const auto r = std::to_chars(buf, buf + kFloatDigitsSize, a, std::chars_format::fixed, tie ? places + 1 : places);
     if (r.ec != std::errc())
         return 0;
     int n = int(r.ptr - buf);
@@ -57,7 +57,12 @@ int fixedDigits(double a, int places, char *buf)
 
 } // namespace
 
-QString floatText(quint64 pattern, int bits, QChar decimalPoint)
+int roundedDigits(double value, int places, char *buf)
+{
+    return fixedDigits(value, places, buf);
+}
+
+int floatDigits(quint64 pattern, int bits, char *buf)
 {
     bool negative;
     quint64 exponentField, fraction, exponentAllOnes;
@@ -77,12 +82,12 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
         bias = 1023;
         fractionBits = 52;
     } else {
-        return QStringLiteral("exit");
+        return 0;
     }
     // Infinities and NaNs are no positions: "exit" keeps them out of distances and exports the
     // way a bad digit does, where the plain formula would give "nan", "inf" or a huge number.
     if (exponentField == exponentAllOnes)
-        return QStringLiteral("exit");
+        return 0;
 
     // Every step here is exact in double precision.
     const double f = std::ldexp(double(fraction), -fractionBits);
@@ -96,11 +101,11 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
     }
 
     // Up to sixteen decimals, without trailing zeros, and without the separator when none is left.
-    char buf[kBufSize];
+    char fixed[kFloatDigitsSize];
     QByteArray slow;
     std::string_view digits;
-    if (const int n = fixedDigits(m, kPlaces, buf); n > 0) {
-        digits = std::string_view(buf, size_t(n));
+    if (const int n = fixedDigits(m, kPlaces, fixed); n > 0) {
+        digits = std::string_view(fixed, size_t(n));
     } else {
         slow = QByteArray::number(m, 'f', kPlaces);
         digits = std::string_view(slow.constData(), size_t(slow.size()));
@@ -114,19 +119,29 @@ QString floatText(quint64 pattern, int bits, QChar decimalPoint)
         frac.remove_suffix(1);
     if (whole.empty())
         whole = "0";
-
-    QString out(qsizetype(negative) + qsizetype(whole.size()) + (frac.empty() ? 0 : 1 + qsizetype(frac.size())),
-                Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    if (size_t(negative) + whole.size() + 1 + frac.size() > size_t(kFloatDigitsSize))
+        return 0; // cannot happen for 32 or 64 bits
+    char *o = buf;
     if (negative)
-        *o++ = u'-';
-    for (const char c : whole)
-        *o++ = char16_t(c);
+        *o++ = '-';
+    o = std::copy(whole.begin(), whole.end(), o);
     if (!frac.empty()) {
-        *o++ = decimalPoint.unicode();
-        for (const char c : frac)
-            *o++ = char16_t(c);
+        *o++ = '.';
+        o = std::copy(frac.begin(), frac.end(), o);
     }
+    return int(o - buf);
+}
+
+QString floatText(quint64 pattern, int bits, QChar decimalPoint)
+{
+    char buf[kFloatDigitsSize];
+    const int n = floatDigits(pattern, bits, buf);
+    if (n == 0)
+        return QStringLiteral("exit");
+    QString out(n, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (int i = 0; i < n; ++i)
+        o[i] = buf[i] == '.' ? decimalPoint.unicode() : char16_t(buf[i]);
     return out;
 }
 

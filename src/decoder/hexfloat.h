@@ -19,4 +19,17 @@ QString Hex2Bin(const QString &hex, int bits);
 // locale.
 QString floatText(quint64 pattern, int bits, QChar decimalPoint);
 
+// Room for the longest text floatDigits writes (a double near its largest value, in full).
+constexpr int kFloatDigitsSize = 352;
+
+// The text floatText gives, with "." as the separator, written as bytes into buf
+// (kFloatDigitsSize long); answers its length, or 0 where floatText answers "exit". For readers
+// that want the digits without building a string.
+int floatDigits(quint64 pattern, int bits, char *buf);
+
+// value (not negative) with places fraction digits into buf (kFloatDigitsSize long), an exact tie
+// rounded away from zero as the framework's fixed notation rounds; answers the length, or 0 when
+// the value is not finite or not below 1e17.
+int roundedDigits(double value, int places, char *buf);
+
 } // namespace MainModule

@@ -5,12 +5,16 @@
 #include "decoder/distance.h"
 #include "decoder/hexfloat.h"
 
-#include <QHash>
 #include <QLocale>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace LogDecoder {
 
@@ -26,25 +30,6 @@ constexpr char kHoluxName[] = "484F4C55584752323431";
 constexpr char kHoluxLogger[] = "HOLUXGR241LOGGER";
 constexpr char kHoluxWaypoint[] = "HOLUXGR241WAYPNT";
 constexpr int kMarkerSize = 16;
-constexpr qsizetype kCacheLimit = 1 << 16;
-
-// The memory as bytes, with a note of every byte whose two characters were not hex digits.
-struct Memory
-{
-    std::vector<quint8> bytes;
-    std::vector<quint8> bad; // empty when every byte read cleanly
-
-    qsizetype size() const { return qsizetype(bytes.size()); }
-    bool clean(qsizetype from, qsizetype length) const
-    {
-        if (bad.empty())
-            return true;
-        for (qsizetype i = from; i < from + length; ++i)
-            if (bad[size_t(i)])
-                return false;
-        return true;
-    }
-};
 
 // The value of every hex digit character below 256, -1 for the rest.
 constexpr std::array<qint8, 256> kHexValue = [] {
@@ -62,29 +47,60 @@ int hexValue(char16_t c)
     return c < 256 ? kHexValue[c] : -1;
 }
 
-Memory readMemory(QStringView text)
+// The memory's hex text, read as bytes one stretch at a time: the whole memory as bytes at once
+// would cost half as much again as the points decoded from it.
+class Memory
 {
-    // The file may end with a line end when someone saved it from an editor.
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    Memory m;
-    const qsizetype n = text.size() / 2;
-    m.bytes.resize(size_t(n));
-    const char16_t *c = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        const int hi = hexValue(c[2 * i]);
-        const int lo = hexValue(c[2 * i + 1]);
-        if ((hi | lo) < 0) {
-            if (m.bad.empty())
-                m.bad.resize(size_t(n), 0);
-            m.bad[size_t(i)] = 1;
-            m.bytes[size_t(i)] = 0;
-        } else {
-            m.bytes[size_t(i)] = quint8(hi << 4 | lo);
-        }
+public:
+    explicit Memory(QStringView text)
+    {
+        // The file may end with a line end when someone saved it from an editor.
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        m_text = text;
     }
-    return m;
-}
+
+    qsizetype size() const { return m_text.size() / 2; }
+
+    // The bytes from..from+length (within the memory) into bytes; bad gets a 1 for every byte
+    // whose two characters were not hex digits. Answers whether every byte read cleanly.
+    bool read(qsizetype from, qsizetype length, quint8 *bytes, quint8 *bad) const
+    {
+        const char16_t *c = m_text.utf16() + 2 * from;
+        int all = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            const int hi = hexValue(c[2 * i]);
+            const int lo = hexValue(c[2 * i + 1]);
+            const int either = hi | lo;
+            all |= either;
+            bytes[i] = quint8(either < 0 ? 0 : hi << 4 | lo);
+            bad[i] = quint8(either < 0);
+        }
+        return all >= 0;
+    }
+
+private:
+    QStringView m_text;
+};
+
+// One sector's bytes, reused from sector to sector.
+struct Sector
+{
+    std::array<quint8, kSectorSize> bytes;
+    std::array<quint8, kSectorSize> bad;
+    bool allClean = true;
+    qsizetype size = 0;
+
+    bool clean(qsizetype from, qsizetype length) const
+    {
+        if (allClean)
+            return true;
+        for (qsizetype i = from; i < from + length; ++i)
+            if (bad[size_t(i)])
+                return false;
+        return true;
+    }
+};
 
 quint32 le(const quint8 *p, int width)
 {
@@ -139,20 +155,20 @@ int satellitesLength(quint32 format, int count)
     return count * perSatellite;
 }
 
-bool startsWith(const Memory &m, qsizetype pos, qsizetype end, const char *ascii, int length)
+bool startsWith(const Sector &m, qsizetype pos, qsizetype end, const char *ascii, int length)
 {
     if (pos + length > end)
         return false;
     return std::memcmp(m.bytes.data() + pos, ascii, size_t(length)) == 0;
 }
 
-bool isErased(const Memory &m, qsizetype pos)
+bool isErased(const Sector &m, qsizetype pos)
 {
     const quint8 *p = m.bytes.data() + pos;
     return p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF && p[3] == 0xFF;
 }
 
-bool isSpecial(const Memory &m, qsizetype pos, qsizetype end)
+bool isSpecial(const Sector &m, qsizetype pos, qsizetype end)
 {
     if (pos + 16 > end)
         return false;
@@ -199,66 +215,97 @@ QString distanceText(double metres, QChar decimalPoint)
     return s;
 }
 
+// The whole and fraction digits of a fixed-point text ("12.345") as one count of its last place;
+// false for anything else.
+bool unitsOf(const char *text, int length, int places, quint64 *units)
+{
+    quint64 v = 0;
+    int fraction = -1;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || v > (quint64(1) << 56))
+            return false;
+        v = v * 10 + quint64(c - '0');
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (fraction != places)
+        return false;
+    *units = v;
+    return true;
+}
+
+// Asks for large pages under the list: on a virtual machine the first touch of every small page
+// can cost more than the points decoded onto it. Only whole large pages inside the block qualify.
+void adviseLargePages(void *block, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kLarge = quintptr(2) << 20;
+    const auto from = (quintptr(block) + kLarge - 1) & ~(kLarge - 1);
+    const auto to = (quintptr(block) + bytes) & ~(kLarge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(block);
+    Q_UNUSED(bytes);
+#endif
+}
+
+// Texts of speeds already worked out: a speed repeats a great deal, and working one out means
+// writing the single's digits, reading them back and rounding them.
+constexpr int kSpeedCacheSize = 1024;
+
 class Run
 {
-    QString singleText(quint32 bits)
+    // What a text the float reader writes reads back as: the value its digits say, which for a
+    // single (written with half a unit of its eighth digit added) is not the single itself.
+    static double readBack(quint64 pattern, int bits, double value)
     {
-        auto it = singleTexts.constFind(bits);
-        if (it != singleTexts.constEnd())
-            return *it;
-        if (singleTexts.size() > kCacheLimit)
-            singleTexts.clear();
-        return singleTexts.insert(bits, MainModule::floatText(bits, 32, decimalPoint)).value();
+        // Sixteen decimals of a double of 1 or more are 17 significant digits or more: they
+        // always read back as the same double.
+        if (bits == 64 && std::fabs(value) >= 1)
+            return value;
+        char buf[MainModule::kFloatDigitsSize];
+        const int n = MainModule::floatDigits(pattern, bits, buf);
+        if (n == 0)
+            return Numbers::Val(u"exit");
+        double v = 0;
+        const auto r = std::from_chars(buf, buf + n, v);
+        if (r.ec != std::errc() || r.ptr != buf + n)
+            return Numbers::Val(QString::fromLatin1(buf, n));
+        return v;
     }
 
-    // Speed is kept with three decimals.
-    QString speedText(quint32 bits)
+    // Speed is kept with three decimals, as the number mask "###0.000" writes it.
+    PointText speedText(quint32 bits)
     {
-        auto it = speedTexts.constFind(bits);
-        if (it != speedTexts.constEnd())
-            return *it;
-        if (speedTexts.size() > kCacheLimit)
-            speedTexts.clear();
-        return speedTexts.insert(bits, Numbers::Format(readBack(singleText(bits)), u"###0.000")).value();
+        SpeedEntry &e = speeds[(bits ^ bits >> 13) % kSpeedCacheSize];
+        if (e.filled && e.bits == bits)
+            return e.text;
+        const double v = std::fabs(readBack(bits, 32, 0));
+        char buf[MainModule::kFloatDigitsSize];
+        const int n = MainModule::roundedDigits(v, 3, buf);
+        quint64 units = 0;
+        PointText text = n > 0 && unitsOf(buf, n, 3, &units) ? PointText::fromThousandths(units, decimalPoint)
+                                                             : PointText(Numbers::Format(v, u"###0.000"));
+        e.bits = bits;
+        e.filled = true;
+        e.text = text;
+        return text;
     }
 
-    // Reads back a text the float reader wrote: plain digits and the user's separator, so the
-    // locale's full (and slow) number parser is not needed.
-    double readBack(const QString &text) const
+    PointText distanceTextOf(double metres) const
     {
-        // Our texts are "-digits" with an optional separator and fraction: read those straight
-        // from the characters; anything else goes the general way.
-        const qsizetype n = text.size();
-        char buf[64];
-        if (n > 0 && n < qsizetype(sizeof buf)) {
-            const char16_t *c = reinterpret_cast<const char16_t *>(text.utf16());
-            qsizetype i = 0;
-            if (c[0] == u'-')
-                buf[i++] = '-';
-            const qsizetype digitsFrom = i;
-            bool point = false, plain = true;
-            for (; i < n; ++i) {
-                if (c[i] >= u'0' && c[i] <= u'9') {
-                    buf[i] = char(c[i]);
-                } else if (c[i] == decimalPoint.unicode() && !point && i > digitsFrom && i + 1 < n) {
-                    buf[i] = '.';
-                    point = true;
-                } else {
-                    plain = false;
-                    break;
-                }
-            }
-            if (plain && n > digitsFrom) {
-                double v = 0;
-                const auto r = std::from_chars(buf, buf + n, v);
-                if (r.ec == std::errc() && r.ptr == buf + n)
-                    return v;
-            }
-        }
-        QString t = text;
-        if (decimalPoint != u'.')
-            t.replace(decimalPoint, u'.');
-        return Numbers::Val(t);
+        char buf[MainModule::kFloatDigitsSize];
+        const int n = metres >= 0 ? MainModule::roundedDigits(metres, 6, buf) : 0;
+        quint64 units = 0;
+        if (n > 0 && unitsOf(buf, n, 6, &units))
+            return PointText::fromMillionths(units, decimalPoint);
+        return PointText(distanceText(metres, decimalPoint));
     }
 
 public:
@@ -268,7 +315,7 @@ public:
           decimalPoint(QLocale().decimalPoint().at(0))
     {
         result.highestValidBit = highestValidBit(options.layout);
-        result.logRecord = std::make_shared<LogRecord>();
+        result.logRecord = SharedLogRecord::make();
         blank.LogRec = result.logRecord;
         blank.Valid = kUnknownFix;
         latest = opt.runUnixSeconds + kOneDay;
@@ -280,9 +327,12 @@ public:
         const qsizetype size = m.size();
         const int sectors = int((size + kSectorSize - 1) / kSectorSize);
         reserveForWrittenSectors(sectors);
+        auto buffer = std::make_unique<Sector>();
         for (int s = 0; s < sectors; ++s) {
             const qsizetype start = qsizetype(s) * kSectorSize;
-            sector(start, std::min(size, start + kSectorSize));
+            buffer->size = std::min<qsizetype>(kSectorSize, size - start);
+            buffer->allClean = m.read(start, buffer->size, buffer->bytes.data(), buffer->bad.data());
+            sector(*buffer);
             if (opt.progress)
                 opt.progress(s + 1, sectors);
         }
@@ -300,7 +350,8 @@ private:
             const qsizetype start = qsizetype(s) * kSectorSize;
             if (m.size() - start < kSectorHeaderSize)
                 break;
-            const quint8 *h = m.bytes.data() + start;
+            quint8 h[6], bad[6];
+            m.read(start, 6, h, bad);
             if (le(h, 2) == 0xFFFF && le(h + 2, 4) == 0xFFFFFFFFu)
                 continue;
             if (written == 0)
@@ -312,36 +363,38 @@ private:
         if (!has(format, UTC) || !has(format, LAT) || !has(format, LON))
             return;
         result.points.reserve(size_t(written / length));
+        adviseLargePages(result.points.data(), result.points.capacity() * sizeof(GPSRecord));
     }
 
-    void sector(qsizetype start, qsizetype end)
+    void sector(const Sector &sec)
     {
-        if (end - start < kSectorHeaderSize)
+        const qsizetype end = sec.size;
+        if (end < kSectorHeaderSize)
             return;
-        const quint8 *h = m.bytes.data() + start;
+        const quint8 *h = sec.bytes.data();
         // A sector never written since the last erase: its header is erased too, and must not
         // overwrite the settings read so far.
         if (le(h, 2) == 0xFFFF && le(h + 2, 4) == 0xFFFFFFFFu)
             return;
-        if (m.clean(start, 20))
+        if (sec.clean(0, 20))
             applyHeader(h, *result.logRecord);
-        qsizetype pos = start + kSectorHeaderSize;
+        qsizetype pos = kSectorHeaderSize;
         while (pos + 4 <= end) {
-            if (isErased(m, pos))
+            if (isErased(sec, pos))
                 return;
-            if (holux && (startsWith(m, pos, end, kHoluxLogger, kMarkerSize) || startsWith(m, pos, end, kHoluxWaypoint, kMarkerSize))) {
+            if (holux && (startsWith(sec, pos, end, kHoluxLogger, kMarkerSize) || startsWith(sec, pos, end, kHoluxWaypoint, kMarkerSize))) {
                 pos += kMarkerSize;
-                if (startsWith(m, pos, end, "    ", 4))
+                if (startsWith(sec, pos, end, "    ", 4))
                     pos += 4;
                 continue;
             }
-            if (isSpecial(m, pos, end)) {
-                if (m.clean(pos, 16))
-                    applySpecial(m.bytes.data() + pos, *result.logRecord);
+            if (isSpecial(sec, pos, end)) {
+                if (sec.clean(pos, 16))
+                    applySpecial(sec.bytes.data() + pos, *result.logRecord);
                 pos += 16;
                 continue;
             }
-            const qsizetype length = record(pos, end);
+            const qsizetype length = record(sec, pos, end);
             if (length <= 0)
                 return; // a record cut off by the end of the sector: nothing more to read here
             pos += length;
@@ -350,10 +403,10 @@ private:
 
     // Reads the data record at pos and keeps its point when it is a real position.
     // Answers the record's length, or 0 when it does not fit in the sector.
-    qsizetype record(qsizetype pos, qsizetype end)
+    qsizetype record(const Sector &sec, qsizetype pos, qsizetype end)
     {
         const quint32 format = quint32(result.logRecord->BitMask);
-        const quint8 *base = m.bytes.data();
+        const quint8 *base = sec.bytes.data();
 
         // The length first: it depends only on the format and the record's satellite count.
         qsizetype fieldsEnd = pos;
@@ -376,51 +429,56 @@ private:
 
         // A record whose bytes were damaged in the file, or (normal layout) that does not end
         // with its asterisk, is not what the format says: skip it whole.
-        if (!m.clean(pos, length) || (!holux && base[fieldsEnd] != 0x2A))
+        if (!sec.clean(pos, length) || (!holux && base[fieldsEnd] != 0x2A))
             return length;
 
-        GPSRecord p = blank;
-        double lat = 0, lon = 0;
-        qsizetype at = pos;
+        Position at{};
+        const quint8 *fields[FieldCount] = {};
+        qsizetype next = pos;
         for (int bit = 0; bit < FieldCount; ++bit) {
             if (!has(format, bit))
                 continue;
-            const quint8 *f = base + at;
+            fields[bit] = base + next;
+            next += bit == SID ? satellitesLength(format, int(le(base + satellitesAt + 2, 2))) : width[size_t(bit)];
+        }
+
+        // The checks first, on the values alone: most refused records never get texts.
+        const int valid = fields[VALID] ? int(le(fields[VALID], 2)) : kUnknownFix;
+        const qint64 unix = fields[UTC] ? qint64(le(fields[UTC], 4)) : 0;
+        double lat = 0, lon = 0;
+        if (fields[LAT])
+            lat = holux ? double(singleOf(le(fields[LAT], 4))) : doubleOf(fields[LAT]);
+        if (fields[LON])
+            lon = holux ? double(singleOf(le(fields[LON], 4))) : doubleOf(fields[LON]);
+        if (!accepted(valid, unix, lat, lon))
+            return length;
+
+        // Built where it is kept: a point moved into the list costs as much as one built there.
+        GPSRecord &p = result.points.emplace_back(blank);
+        p.UTC = Date::fromUnix(unix);
+        p.Valid = valid;
+        for (int bit = 0; bit < FieldCount; ++bit) {
+            const quint8 *f = fields[bit];
+            if (!f)
+                continue;
             switch (bit) {
-            case UTC: p.UTC = Date::fromUnix(qint64(le(f, 4))); break;
-            case VALID: p.Valid = int(le(f, 2)); break;
             case LAT:
             case LON: {
-                double v;
-                QString text;
-                if (holux) {
-                    v = singleOf(le(f, 4));
-                    text = singleText(le(f, 4));
-                } else {
-                    v = doubleOf(f);
-                    text = MainModule::floatText(le64(f), 64, decimalPoint);
-                }
-                if (bit == LAT) {
-                    lat = v;
-                    p.Latitude = text;
-                } else {
-                    lon = v;
-                    p.Longitude = text;
-                }
+                const quint64 pattern = holux ? le(f, 4) : le64(f);
+                const double v = bit == LAT ? lat : lon;
+                PointText text = holux ? PointText::fromSingle(quint32(pattern), decimalPoint)
+                                       : PointText::fromDouble(pattern, decimalPoint);
+                // Measured between the texts as stored, as every later reader of them would.
+                (bit == LAT ? at.lat : at.lon) = readBack(pattern, holux ? 32 : 64, v);
+                (bit == LAT ? p.Latitude : p.Longitude) = std::move(text);
                 break;
             }
             case HEIGHT:
-                if (holux) {
-                    // Three bytes: the upper three of a little-endian single.
-                    p.Height = singleText(le(f, 3) << 8);
-                } else {
-                    p.Height = singleText(le(f, 4));
-                }
+                // Holux: three bytes, the upper three of a little-endian single.
+                p.Height = PointText::fromSingle(holux ? le(f, 3) << 8 : le(f, 4), decimalPoint);
                 break;
-            case SPEED:
-                p.Speed = speedText(le(f, 4));
-                break;
-            case HEADING: p.Heading = singleText(le(f, 4)); break;
+            case SPEED: p.Speed = speedText(le(f, 4)); break;
+            case HEADING: p.Heading = PointText::fromSingle(le(f, 4), decimalPoint); break;
             case DSTA: p.dsta = int(le(f, 2)); break;
             case DAGE: p.dage = double(le(f, 4)); break;
             case PDOP: p.pdop = int(le(f, 2)); break;
@@ -435,19 +493,21 @@ private:
             case DISTANCE:
                 // An unset distance (erased cells, a NaN) is no distance at all.
                 if (std::isfinite(doubleOf(f)))
-                    p.distance = MainModule::floatText(le64(f), 64, decimalPoint);
+                    p.distance = PointText::fromDouble(le64(f), decimalPoint);
                 break;
             default: break;
             }
-            at += bit == SID ? satellitesLength(format, int(le(base + satellitesAt + 2, 2))) : width[size_t(bit)];
         }
-
-        if (accepted(p, lat, lon))
-            keep(std::move(p));
+        keep(p, at);
         return length;
     }
 
-    bool accepted(const GPSRecord &p, double lat, double lon) const
+    struct Position
+    {
+        double lat, lon;
+    };
+
+    bool accepted(int valid, qint64 unix, double lat, double lon) const
     {
         if (!std::isfinite(lat) || !std::isfinite(lon))
             return false;
@@ -455,29 +515,34 @@ private:
             return false;
         if (std::fabs(lat) > 90 || std::fabs(lon) > 180)
             return false;
-        if (p.Valid <= (holux ? 0 : 1))
+        if (valid <= (holux ? 0 : 1))
             return false;
-        const qint64 t = p.UTC.toUnix();
-        if (t < kEarliestUnix || t > latest)
+        if (unix < kEarliestUnix || unix > latest)
             return false;
         // "No fix" is named by bit 0 alone: dropped when no higher named bit is set.
-        const int named = p.Valid & ((2 << result.highestValidBit) - 1);
+        const int named = valid & ((2 << result.highestValidBit) - 1);
         return named != 1;
     }
 
-    void keep(GPSRecord &&p)
+    // The point just added at the end of the list: its distance from the one before and
+    // whether it starts a track.
+    void keep(GPSRecord &p, Position at)
     {
-        // Measured between the texts as stored, as every later reader of them would.
-        const double lat = readBack(p.Latitude), lon = readBack(p.Longitude);
-        if (!result.points.empty())
-            p.distance = distanceText(pointDistance(previousLat, previousLon, lat, lon), decimalPoint);
-        previousLat = lat;
-        previousLon = lon;
+        const int index = int(result.points.size()) - 1;
+        if (index > 0)
+            p.distance = distanceTextOf(pointDistance(previous.lat, previous.lon, at.lat, at.lon));
+        previous = at;
         if (std::fabs(p.UTC.TotalSeconds() - previousTime) > gapSeconds)
-            result.trackStarts.push_back(int(result.points.size()));
+            result.trackStarts.push_back(index);
         previousTime = p.UTC.TotalSeconds();
-        result.points.push_back(std::move(p));
     }
+
+    struct SpeedEntry
+    {
+        quint32 bits = 0;
+        bool filled = false;
+        PointText text;
+    };
 
     const Memory &m;
     const Options &opt;
@@ -487,11 +552,10 @@ private:
     qint64 latest = 0;
     double gapSeconds = 0;
     double previousTime = 0; // 1904-01-01: the first point always starts a track
-    double previousLat = 0, previousLon = 0;
+    Position previous{0, 0};
     Result result;
     GPSRecord blank; // what every record starts from: sharing the run's settings costs no allocation
-    // Texts of singles already written: heights, speeds and headings repeat a great deal.
-    QHash<quint32, QString> singleTexts, speedTexts;
+    std::vector<SpeedEntry> speeds = std::vector<SpeedEntry>(kSpeedCacheSize);
 };
 
 } // namespace
@@ -565,7 +629,7 @@ int fieldsLength(quint32 format, Layout layout, int satelliteCount)
 
 Result decode(QStringView hexText, const Options &options)
 {
-    const Memory memory = readMemory(hexText);
+    const Memory memory(hexText);
     return Run(memory, options).take();
 }
 

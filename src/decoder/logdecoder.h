@@ -64,7 +64,7 @@ struct Result
     GPSRecordList points;           // accepted points, in memory order
     std::vector<int> trackStarts;   // indices into points, ascending
     int highestValidBit = 8;        // for fixTypeLabel of these points
-    std::shared_ptr<LogRecord> logRecord; // the settings read, shared by every point
+    SharedLogRecord logRecord; // the settings read, shared by every point
 };
 
 Result decode(QStringView hexText, const Options &options);

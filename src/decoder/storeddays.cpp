@@ -45,7 +45,7 @@ bool dayOfRow(const QString &row, Date *midnight)
 
 bool accept(const GPSRecord &p)
 {
-    if (Numbers::Val(p.Latitude) == 0 || Numbers::Val(p.Longitude) == 0)
+    if (Numbers::Val(p.Latitude.toString()) == 0 || Numbers::Val(p.Longitude.toString()) == 0)
         return false;
     if (p.Valid <= 1)
         return false;

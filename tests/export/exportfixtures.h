@@ -66,8 +66,8 @@ inline GPSRecordList make(std::initializer_list<P> points)
 inline GPSRecordList withCommas(GPSRecordList list)
 {
     for (GPSRecord &r : list)
-        for (QString *s : {&r.Latitude, &r.Longitude, &r.Height, &r.Speed, &r.Heading, &r.distance})
-            s->replace(u'.', u',');
+        for (PointText *s : {&r.Latitude, &r.Longitude, &r.Height, &r.Speed, &r.Heading, &r.distance})
+            *s = s->toString().replace(u'.', u',');
     return list;
 }
 
