@@ -594,7 +594,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             if (monitor)
                 monitor->EntryProgress(entry, int(total), 0, abort);
             ZipBinaryStreamWriter sink(zs, 0);
-            ZipDeflater deflater(&sink);
+            ZipDeflater deflater(&sink, Z_DEFAULT_COMPRESSION, total);
             if (!abort) {
                 if (!deflater.ok())
                     throw ZipOutOfMemoryException();

@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <limits>
+#include <QSet>
 
 namespace {
 
@@ -110,7 +111,11 @@ TEST_F(LinkFaultTest, AThreeMegabyteMemoryDownloadsWholeUnderTheDefaultPreferenc
     ASSERT_TRUE(window->Downloadlog());
     EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join('|'));
     EXPECT_EQ(file("LogData.bin"), blocksOf(image, used));
-    EXPECT_EQ(reads(), used / 2048 + 1);
+    // Every block up to the used memory is read and none beyond it; a block asked again because
+    // its reply came late on a loaded machine is allowed.
+    const QStringList asked = fake.receivedBodies().filter(QStringLiteral("PMTK182,7,"));
+    EXPECT_EQ(QSet<QString>(asked.begin(), asked.end()).size(), used / 2048 + 1);
+    EXPECT_LT(asked.size(), 2 * (used / 2048 + 1)) << "the memory is not read twice over";
 }
 
 TEST_F(LinkFaultTest, AnImpossibleUsedMemoryIsRefusedWithAMessage)

@@ -1,6 +1,7 @@
 // Archives we write, checked by independent readers: Info-ZIP unzip/zipinfo, 7-Zip and Python's
 // zipfile (with a structural walk of our own in check_zip.py).
 #include "zip/ziparchive.h"
+#include "zip/zipdeflater.h"
 #include "zip/zipentry.h"
 #include "ziptesthelpers.h"
 
@@ -181,6 +182,33 @@ TEST_F(ZipExternal, LargeEntryStreamsWithFlatMemory)
     EXPECT_LT(grownKiB, 32 * 1024) << "peak memory grew by " << grownKiB << " KiB";
 #endif
     expectAllReadersAccept(archive, {"big.kml=" + source});
+}
+
+// Members large enough to be deflated in pieces side by side, one of them mostly text with a
+// stretch of noise in the middle, others ending right at or just past a piece's end.
+TEST_F(ZipExternal, LargeMembersDeflatedInPiecesPassEveryReader)
+{
+    const qint64 piece = ZipDeflater::kChunkSize;
+    QByteArray text;
+    for (int i = 0; text.size() < 10 * piece; ++i)
+        text += QByteArray("<Placemark><TimeStamp><when>2009-05-03T08:") + QByteArray::number(i % 60)
+            + "Z</when></TimeStamp><Point><coordinates>8." + QByteArray::number(540000 + i % 9973) + ",47."
+            + QByteArray::number(370000 + i % 7919) + ",408</coordinates></Point></Placemark>\r\n";
+    text.truncate(10 * piece);
+    text.replace(4 * piece + 12345, 1500 * 1024, randomBytes(1500 * 1024, 5));
+    const QStringList pairs = pack(path("pieces.zip"), {
+        {"doc.kml", text},
+        {"whole.kml", text.left(3 * piece)},
+        {"onemore.kml", text.left(3 * piece + 1)},
+        {"oneless.kml", text.right(3 * piece - 1)},
+        {"small.kml", kKmlText},
+    });
+    expectAllReadersAccept(path("pieces.zip"), pairs);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("pieces.zip"), false));
+    ASSERT_EQ(zip.Entry(1)->Size(), 10 * piece);
+    // Text still compresses well although each piece starts its own blocks.
+    EXPECT_LT(zip.Entry(1)->CompressedSize(), 3 * piece);
 }
 
 TEST_F(ZipExternal, ExtractedFilesGetTheItemsPermissions)

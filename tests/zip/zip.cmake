@@ -4,4 +4,5 @@ wayloom_add_test(zip_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_zip_parts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_zip_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_zip_mac.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_zip_deflater.cpp
 )
