@@ -225,22 +225,11 @@ void Bytes::grow(qsizetype n)
     m_end = m_out.data() + m_out.size();
 }
 
-void Bytes::utf8(QStringView text)
-{
-    const qsizetype n = text.size();
-    if (n == 0)
-        return;
-    const char16_t *c = text.utf16();
-    need(n);
-    qsizetype i = 0;
-    for (; i < n && c[i] < 0x80; ++i)
-        m_p[i] = char(c[i]);
-    m_p += i;
-    if (i < n)
-        put(text.mid(i).toUtf8());
-}
+void Bytes::utf8(QStringView text) { translated(text, 0, 0); }
 
-void Bytes::dotted(QStringView text)
+void Bytes::dotted(QStringView text) { translated(text, ',', '.'); }
+
+void Bytes::translated(QStringView text, char from, char to)
 {
     const qsizetype n = text.size();
     if (n == 0)
@@ -249,12 +238,13 @@ void Bytes::dotted(QStringView text)
     need(n);
     qsizetype i = 0;
     for (; i < n && c[i] < 0x80; ++i)
-        m_p[i] = c[i] == u',' ? '.' : char(c[i]);
+        m_p[i] = c[i] == char16_t(from) ? to : char(c[i]);
     m_p += i;
     if (i < n) {
-        // Only a "," is a byte of its own among UTF-8's bytes below 0x80.
+        // Only an ASCII character is a byte of its own among UTF-8's bytes below 0x80.
         QByteArray rest = text.mid(i).toUtf8();
-        rest.replace(',', '.');
+        if (from != to)
+            rest.replace(from, to);
         put(rest);
     }
 }

@@ -95,6 +95,8 @@ public:
     void fixed(double v, int places, bool minus, QChar point = u'.');
 
 private:
+    // text as UTF-8 with each "from" written as "to" (both ASCII; from == to copies as it is).
+    void translated(QStringView text, char from, char to);
     void grow(qsizetype n);
 
     QByteArray &m_out;
