@@ -218,6 +218,27 @@ QString PointText::toString() const
     return textOf(m_word.load(std::memory_order_acquire));
 }
 
+QStringView PointText::look(Scratch &scratch) const
+{
+    static_assert(std::tuple_size_v<Scratch> >= MainModule::kFloatDigitsSize);
+    const quint64 w = m_word.load(std::memory_order_acquire);
+    if (w == 0)
+        return {};
+    if (isBox(w))
+        return reinterpret_cast<const Box *>(quintptr(w & kLow52))->text;
+    if (fieldOf(w) == 0 && kindOf(w) == Empty)
+        return QStringView(u"", 0);
+    char buf[MainModule::kFloatDigitsSize];
+    bool comma = false;
+    const int n = digitsOf(w, buf, &comma);
+    if (n == 0)
+        return QStringView(u"exit");
+    const char16_t point = comma ? u',' : u'.';
+    for (int i = 0; i < n; ++i)
+        scratch[size_t(i)] = buf[i] == '.' ? point : char16_t(buf[i]);
+    return QStringView(scratch.data(), n);
+}
+
 PointText::operator QStringView() const
 {
     quint64 w = m_word.load(std::memory_order_acquire);

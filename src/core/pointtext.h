@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <array>
 #include <atomic>
 
 // One number text of a track point (a latitude, a height, a speed ...), kept in eight bytes.
@@ -48,6 +49,15 @@ public:
 
     void clear() noexcept { replace(0); }
 
+    // Room for the characters of any kept value.
+    using Scratch = std::array<char16_t, 352>;
+    // The text, kept nowhere: a kept value's characters are written into scratch, which the view
+    // then looks at; a text kept as given is looked at where it lies. For readers that go over a
+    // whole track once (the writers), so that the points stay as small as the decoder made them.
+    QStringView look(Scratch &scratch) const;
+    // Whether the text lies on the heap: one given as a text, or a kept value once viewed.
+    bool holdsText() const { return isBoxWord(m_word.load(std::memory_order_acquire)); }
+
     // The characters, written out as for a view (a null text gives an empty one, as QString does).
     const QChar *constData() const
     {
@@ -88,13 +98,14 @@ private:
         m_word.store(word, std::memory_order_release);
         drop(old);
     }
+    static bool isBoxWord(quint64 word) { return (word >> 52 & 0x7FF) == 0x7FF; }
     // Frees what a word holds: only a text kept as given, or written out, has a heap part.
     static void drop(quint64 word)
     {
-        if ((word >> 52 & 0x7FF) == 0x7FF)
+        if (isBoxWord(word))
             release(word);
     }
-    static quint64 copyOf(quint64 word) { return (word >> 52 & 0x7FF) == 0x7FF ? copyBox(word) : word; }
+    static quint64 copyOf(quint64 word) { return isBoxWord(word) ? copyBox(word) : word; }
     static quint64 copyBox(quint64 word);
     static void release(quint64 word);
     static QString textOf(quint64 word);

@@ -36,6 +36,12 @@ void putQuoted(Bytes &out, QStringView text)
         out.utf8(text);
 }
 
+void putQuoted(Bytes &out, const PointText &text)
+{
+    PointText::Scratch scratch;
+    putQuoted(out, text.look(scratch));
+}
+
 } // namespace
 
 bool CsvWriter::TimeText::parse(const QString &format)
@@ -241,7 +247,7 @@ void CsvWriter::point(const GPSRecord &p, QByteArray &out)
         return;
     }
     Bytes b(out);
-    auto optional = [&](const QString &text, int places) {
+    auto optional = [&](const PointText &text, int places) {
         if (!text.isEmpty())
             m_form.put(b, m_form.read(text), places);
     };
@@ -256,7 +262,7 @@ void CsvWriter::point(const GPSRecord &p, QByteArray &out)
     if (m_timeText.ready())
         m_timeText.put(b, f.hour, f.minute, f.second);
     else
-        putQuoted(b, m_locale.toString(QTime(f.hour, f.minute, f.second), m_timeFormat));
+        putQuoted(b, QStringView(m_locale.toString(QTime(f.hour, f.minute, f.second), m_timeFormat)));
     b.lit("\",\"");
     optional(p.Heading, 4);
     b.lit("\",\"");

@@ -81,6 +81,12 @@ public:
     void utf8(QStringView text);
     // dotForm(text) as UTF-8
     void dotted(QStringView text);
+    void dotted(const QString &text) { dotted(QStringView(text)); }
+    void dotted(const PointText &text)
+    {
+        PointText::Scratch scratch;
+        dotted(text.look(scratch));
+    }
     // QByteArray::number(v)
     void integer(qint64 v);
     // Two digits of a value below 100.
@@ -135,6 +141,12 @@ public:
     NumberForm(); // the default locale's
     // Numbers::CDbl(text)
     double read(QStringView text) const;
+    double read(const QString &text) const { return read(QStringView(text)); }
+    double read(const PointText &text) const
+    {
+        PointText::Scratch scratch;
+        return read(text.look(scratch));
+    }
     // Numbers::Format(value, mask), for a mask without a thousands separator
     QString write(double value, QStringView mask) const;
     // Numbers::Format(value, "-###0.00…") with places zeros after the point (minus), or without

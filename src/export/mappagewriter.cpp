@@ -9,8 +9,6 @@ using namespace ExportText;
 namespace {
 // 26 points of its own and the one that closes it.
 constexpr int kSegmentPoints = 26;
-// How many points ahead the coordinate texts are fetched.
-constexpr size_t kAhead = 8;
 
 void coord(Bytes &out, double v)
 {
@@ -40,10 +38,12 @@ int putSigned(char *o, qint64 units)
 }
 
 // Numbers::Val(dotForm(text)), read straight when the text is a plain number.
-double coordinateValue(const QString &text)
+double coordinateValue(const PointText &point)
 {
+    PointText::Scratch scratch;
+    const QStringView text = point.look(scratch);
     double v = 0;
-    return readPlainNumber(text, &v) ? v : Numbers::Val(dotForm(text));
+    return readPlainNumber(text, &v) ? v : Numbers::Val(dotForm(text.toString()));
 }
 } // namespace
 
@@ -131,11 +131,6 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
     size_t gap = 0;
     for (size_t i = 0; i < points.size() && ok; ++i) {
         const GPSRecord &p = points[i];
-        // The texts lie apart from their points: asked for ahead, they are at hand when read.
-        if (i + kAhead < points.size()) {
-            __builtin_prefetch(points[i + kAhead].Latitude.constData());
-            __builtin_prefetch(points[i + kAhead].Longitude.constData());
-        }
         bool closeRequest = false;
         if (gap < m_gaps.size() && m_gaps[gap] == i) {
             ++gap;

@@ -33,6 +33,13 @@ void expectReadsAs(const PointText &t, const QString &expected)
     const PointText copy = t;
     EXPECT_EQ(copy.toString(), expected);
     EXPECT_TRUE(copy == t);
+    // A look leaves nothing behind on a text that had nothing on the heap.
+    const bool held = t.holdsText();
+    PointText::Scratch scratch;
+    const QStringView look = t.look(scratch);
+    EXPECT_EQ(look.toString(), expected);
+    EXPECT_EQ(look.isNull(), expected.isNull());
+    EXPECT_EQ(t.holdsText(), held);
     // A view writes the text out once and stays valid as long as the text does.
     const QStringView view = t;
     EXPECT_EQ(view.toString(), expected);

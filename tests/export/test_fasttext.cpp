@@ -3,10 +3,16 @@
 #include "core/numbers.h"
 #include "export/csvwriter.h"
 #include "export/exportcommon.h"
+#include "export/gpxwriter.h"
+#include "export/kmlwriter.h"
+#include "export/mappagewriter.h"
 
 #include "exportfixtures.h"
 
+#include <bit>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <random>
 
@@ -135,6 +141,73 @@ TEST(FastText, CsvLinesAsTheFieldsGiveThem)
             out.clear();
             writer.point(p, out);
             EXPECT_EQ(out, (CsvWriter::line(writer.fields(p)) + "\r\n").toUtf8()) << name;
+        }
+    }
+}
+
+// Points as the decoder makes them keep their numbers as values, eight bytes a text. The writers
+// go over every point once: they must read those values without leaving a written-out text on
+// each point, or a whole memory's points would grow back to strings with every export. Their
+// files are the ones the same points given as texts make.
+TEST(FastText, WritersReadDecodedPointsWithoutGrowingThem)
+{
+    auto decoded = [](QChar point) {
+        GPSRecordList list;
+        Date t(2011, 3, 4, 23, 59, 30);
+        for (int i = 0; i < 80; ++i) {
+            GPSRecord r;
+            // A three-hour gap halfway, so the writers split and close their tracks too.
+            r.UTC = Date(t.TotalSeconds() + i * 7 + (i >= 40 ? 3 * 3600 : 0));
+            r.Latitude = PointText::fromDouble(std::bit_cast<quint64>(48.1234567 + i * 0.00037), point);
+            r.Longitude = PointText::fromDouble(std::bit_cast<quint64>(-(11.5 + i * 0.00051)), point);
+            r.Height = i % 9 == 0 ? PointText() : PointText::fromSingle(std::bit_cast<quint32>(float(512.25f - i * 1.5f)), point);
+            r.Speed = PointText::fromThousandths(quint64(i % 5 == 0 ? 0 : 1234 + i * 777), point);
+            r.Heading = i % 7 == 0 ? PointText() : PointText::fromSingle(std::bit_cast<quint32>(float(i * 4.5f)), point);
+            r.distance = i % 3 == 0 ? PointText::fromMillionths(quint64(i * 1250000 + 5), point)
+                                    : PointText::fromDouble(std::bit_cast<quint64>(i * 0.75), point);
+            r.recordmethod = 1 << (i % 4);
+            r.hdop = 90 + i;
+            r.vdop = 120;
+            r.pdop = 150;
+            r.NsatUse = i % 12;
+            r.NsatView = 12;
+            list.push_back(std::move(r));
+        }
+        return list;
+    };
+    auto asGivenTexts = [](GPSRecordList list) {
+        for (GPSRecord &r : list)
+            for (PointText *s : {&r.Latitude, &r.Longitude, &r.Height, &r.Speed, &r.Heading, &r.distance})
+                if (!s->isNull())
+                    *s = PointText(s->toString());
+        return list;
+    };
+    const std::vector<std::pair<const char *, std::function<std::unique_ptr<TrackWriter>()>>> writers = {
+        {"kml", [] { return std::make_unique<KmlWriter>([] { return QStringLiteral("<kml>"); }, KmlStyle{}); }},
+        {"gpx", [] { return std::make_unique<GpxWriter>([] { return QStringLiteral("<gpx>"); }); }},
+        {"gpx stream", [] { return std::make_unique<GpxStreamWriter>([] { return QStringLiteral("<gpx>"); }); }},
+        {"csv", [] { return std::make_unique<CsvWriter>([] { return QStringList{"a", "b"}; }); }},
+        {"map page", [] { return std::make_unique<MapPageWriter>([] { return QStringLiteral("<html>"); }, "0|0|255", 4); }},
+    };
+    for (const QLocale &locale : {QLocale::c(), commaLocale()}) {
+        LocaleScope scope(locale);
+        const GPSRecordList points = decoded(locale.decimalPoint().front());
+        const GPSRecordList given = asGivenTexts(points);
+        for (const auto &[name, make] : writers) {
+            SCOPED_TRACE(std::string(name) + " in " + locale.name().toStdString());
+            QTemporaryDir compactDir, givenDir;
+            const auto compactWriter = make();
+            const auto givenWriter = make();
+            const Written fromValues = run(compactDir.path(), *compactWriter, points, true);
+            const Written fromTexts = run(givenDir.path(), *givenWriter, given, true);
+            ASSERT_EQ(fromValues.names.size(), 2);
+            EXPECT_EQ(fromValues.names, fromTexts.names);
+            EXPECT_EQ(fromValues.bytes, fromTexts.bytes);
+            int grown = 0;
+            for (const GPSRecord &r : points)
+                for (const PointText *s : {&r.Latitude, &r.Longitude, &r.Height, &r.Speed, &r.Heading, &r.distance})
+                    grown += s->holdsText();
+            EXPECT_EQ(grown, 0);
         }
     }
 }
