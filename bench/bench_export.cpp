@@ -2,7 +2,10 @@
 // gpsbabel conversion nearest to it, measured in the same run, and its peak memory beside the
 // size of what it wrote.
 //
-//   bench_export [--repeat N] [--only NAME] [--no-peer]
+//   bench_export [--repeat N] [--only NAME] [--no-peer] [--given-texts]
+//
+// The points are made as the decoder makes them (numbers kept as values, written out when read);
+// --given-texts makes them from texts instead, as points read back from elsewhere are.
 //
 // Each measured run is a child process of its own (this program with --child), so one writer's
 // freed memory never hides or inflates the next one's peak. The child builds the points, returns
@@ -11,7 +14,9 @@
 // run minus the resident size before it. Each time is the best of N runs, wall-clock and CPU
 // (user and system, as the kernel counts them). The speeds and ratios are worked out from the CPU
 // times: on a machine busy with other work the wall clock says more about the neighbours than
-// about the code. gpsbabel reads the GPX our accumulating writer wrote and is timed from start to
+// about the code. The KMZ line is the exception: its packing deflates on worker threads, so its
+// CPU time adds up the workers' time while the user waits only for the elapsed time; it is judged
+// by the wall clock, its and gpsbabel's. gpsbabel reads the GPX our accumulating writer wrote and is timed from start to
 // exit (its CPU time from the kernel's account of the finished child), best of N as well.
 #include "export/csvwriter.h"
 #include "export/exportframe.h"
@@ -28,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -42,7 +48,7 @@ namespace {
 
 constexpr int kPoints = 200000;
 
-GPSRecordList makePoints()
+GPSRecordList makePoints(bool givenTexts)
 {
     GPSRecordList list;
     list.reserve(kPoints);
@@ -54,12 +60,23 @@ GPSRecordList makePoints()
         r.UTC = Date(t.TotalSeconds());
         lat += 0.00001 * ((i % 7) - 3);
         lon += 0.00001 * ((i % 5) - 1);
-        r.Latitude = QString::number(lat, 'f', 6);
-        r.Longitude = QString::number(lon, 'f', 6);
-        r.Height = QString::number(400 + (i % 100) * 0.5, 'f', 3);
-        r.Speed = QString::number((i % 60) * 0.7, 'f', 3);
-        r.Heading = QString::number(i % 360, 'f', 4);
-        r.distance = QString::number(1.5 + (i % 10) * 0.1, 'f', 3);
+        if (givenTexts) {
+            r.Latitude = QString::number(lat, 'f', 6);
+            r.Longitude = QString::number(lon, 'f', 6);
+            r.Height = QString::number(400 + (i % 100) * 0.5, 'f', 3);
+            r.Speed = QString::number((i % 60) * 0.7, 'f', 3);
+            r.Heading = QString::number(i % 360, 'f', 4);
+            r.distance = QString::number(1.5 + (i % 10) * 0.1, 'f', 3);
+        } else {
+            // The decoder's kinds: positions and distances as doubles, height and heading as
+            // singles, speed in thousandths.
+            r.Latitude = PointText::fromDouble(std::bit_cast<quint64>(lat), u'.');
+            r.Longitude = PointText::fromDouble(std::bit_cast<quint64>(lon), u'.');
+            r.Height = PointText::fromSingle(std::bit_cast<quint32>(float(400 + (i % 100) * 0.5)), u'.');
+            r.Speed = PointText::fromThousandths(quint64(i % 60) * 700, u'.');
+            r.Heading = PointText::fromSingle(std::bit_cast<quint32>(float(i % 360)), u'.');
+            r.distance = PointText::fromDouble(std::bit_cast<quint64>(1.5 + (i % 10) * 0.1), u'.');
+        }
         r.hdop = 90 + i % 30;
         r.vdop = 120;
         r.pdop = 150;
@@ -84,6 +101,7 @@ struct Writer
     const char *name;  // for --only and --child
     const char *title; // in the table
     bool accumulating; // keeps the document until the file ends
+    bool threaded;     // works on more than one thread: judged by the wall clock
     const char *peerFormat;
     const char *peerTitle;
 };
@@ -91,12 +109,12 @@ struct Writer
 // gpsbabel writes no KMZ (its nearest is the KML it would pack) and no map page (its nearest is
 // GeoJSON, the track for a web map).
 const Writer kWriters[] = {
-    {"kml", "KML", true, "kml", "GPX -> KML"},
-    {"kmz", "KMZ (KML + packing)", true, "kml", "GPX -> KML"},
-    {"gpx", "GPX accumulating", true, "gpx", "GPX -> GPX"},
-    {"gpxs", "GPX streaming", false, "gpx", "GPX -> GPX"},
-    {"csv", "CSV", false, "unicsv", "GPX -> unicsv"},
-    {"map", "Map page", true, "geojson", "GPX -> GeoJSON"},
+    {"kml", "KML", true, false, "kml", "GPX -> KML"},
+    {"kmz", "KMZ (KML + packing)", true, true, "kml", "GPX -> KML"},
+    {"gpx", "GPX accumulating", true, false, "gpx", "GPX -> GPX"},
+    {"gpxs", "GPX streaming", false, false, "gpx", "GPX -> GPX"},
+    {"csv", "CSV", false, false, "unicsv", "GPX -> unicsv"},
+    {"map", "Map page", true, false, "geojson", "GPX -> GeoJSON"},
 };
 
 long statusKb(const char *field)
@@ -123,9 +141,9 @@ double selfCpu()
 }
 
 // One writer over the points into folder; prints "RESULT wall-ms cpu-ms output-bytes peak-kB extra".
-int child(const QString &name, const QString &folder)
+int child(const QString &name, const QString &folder, bool givenTexts)
 {
-    const GPSRecordList points = makePoints();
+    const GPSRecordList points = makePoints(givenTexts);
     malloc_trim(0);
     const long before = statusKb("VmRSS:");
     QFile clear("/proc/self/clear_refs");
@@ -228,11 +246,14 @@ Run spawn(const QStringList &args, QByteArray *out = nullptr)
     return run;
 }
 
-Run ours(const QString &self, const Writer &w, const QString &folder)
+Run ours(const QString &self, const Writer &w, const QString &folder, bool givenTexts)
 {
     QDir(folder).removeRecursively();
     QByteArray text;
-    Run run = spawn({self, "--child", w.name, folder}, &text);
+    QStringList args{self, "--child", w.name, folder};
+    if (givenTexts)
+        args << "--given-texts";
+    Run run = spawn(args, &text);
     const QList<QByteArray> f = text.mid(text.indexOf("RESULT ")).trimmed().split(' ');
     if (!run.ok || f.size() != 6)
         return {};
@@ -275,12 +296,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == "--child")
-        return child(args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[1] == "--child")
+        return child(args[2], args[3], args.size() == 5 && args[4] == "--given-texts");
 
     int repeat = 3;
     QString only;
     bool withPeer = !QStandardPaths::findExecutable("gpsbabel").isEmpty();
+    bool givenTexts = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--repeat" && i + 1 < args.size())
             repeat = std::max(1, args[++i].toInt());
@@ -288,6 +310,8 @@ int main(int argc, char **argv)
             only = args[++i];
         else if (args[i] == "--no-peer")
             withPeer = false;
+        else if (args[i] == "--given-texts")
+            givenTexts = true;
     }
     QTemporaryDir dir;
     const QString self = QCoreApplication::applicationFilePath();
@@ -296,18 +320,19 @@ int main(int argc, char **argv)
     QString peerInput;
     if (withPeer) {
         const QString folder = dir.filePath("input");
-        if (ours(self, kWriters[2], folder).ok)
+        if (ours(self, kWriters[2], folder, givenTexts).ok)
             peerInput = QDir(folder).entryInfoList(QDir::Files).value(0).filePath();
         if (peerInput.isEmpty())
             withPeer = false;
     }
 
-    std::printf("%d points, best of %d runs each. MB = 10^6 bytes; ours: the export (and packing) alone; "
+    std::printf("%d points (%s), best of %d runs each. MB = 10^6 bytes; ours: the export (and packing) alone; "
                 "gpsbabel: start to exit, reading the GPX of the same points.\n",
-                kPoints, repeat);
+                kPoints, givenTexts ? "given as texts" : "as the decoder makes them", repeat);
     std::printf("Peak = highest resident size during the export minus the resident size before it (one child "
                 "process per run).\n");
-    std::printf("Speeds (MB/s) and ratios (ours / gpsbabel) from CPU times; wall-clock times beside them.\n");
+    std::printf("Speeds (MB/s) and ratios (ours / gpsbabel) from CPU times, wall-clock times beside them; the KMZ "
+                "line's (packing on worker threads) from wall-clock times.\n");
     std::printf("%-20s %10s %8s %8s %7s  %-15s %8s %8s %6s  %8s %6s  %s\n", "writer", "bytes", "wall ms",
                 "cpu ms", "MB/s", "gpsbabel", "wall ms", "cpu ms", "ratio", "peak MB", "x out",
                 "goals (<=0.2x, >=100 MB/s, peak <=1.5x)");
@@ -317,7 +342,7 @@ int main(int argc, char **argv)
             continue;
         Run best;
         for (int k = 0; k < repeat; ++k)
-            keepBest(best, ours(self, w, dir.filePath(w.name)));
+            keepBest(best, ours(self, w, dir.filePath(w.name), givenTexts));
         if (!best.ok) {
             std::printf("%-20s failed\n", w.title);
             continue;
@@ -327,8 +352,9 @@ int main(int argc, char **argv)
             for (int k = 0; k < repeat; ++k)
                 keepBest(p, peer(peerInput, w, dir.filePath(QStringLiteral("peer.") + w.peerFormat)));
         }
-        const double mbs = best.bytes / 1e6 / (best.cpuMs / 1e3);
-        const double ratio = p.ok ? best.cpuMs / p.cpuMs : -1;
+        const double ms = w.threaded ? best.wallMs : best.cpuMs;
+        const double mbs = best.bytes / 1e6 / (ms / 1e3);
+        const double ratio = p.ok ? ms / (w.threaded ? p.wallMs : p.cpuMs) : -1;
         const double peakMb = best.peakKb * 1024.0 / 1e6;
         const double peakX = best.peakKb * 1024.0 / double(best.bytes);
         QStringList goals;

@@ -239,6 +239,42 @@ QStringView PointText::look(Scratch &scratch) const
     return QStringView(scratch.data(), n);
 }
 
+bool PointText::readsAs(QChar decimalPoint, double *value) const
+{
+    const quint64 w = m_word.load(std::memory_order_acquire);
+    if (w == 0 || isBox(w))
+        return false;
+    const quint64 field = fieldOf(w);
+    bool comma = false;
+    if (field != 0)
+        comma = field > quint64(kCommaFields);
+    else if (kindOf(w) == Single)
+        comma = w & kSingleComma;
+    else if (kindOf(w) == Thousandths || kindOf(w) == Millionths)
+        comma = w & kUnitsComma;
+    else if (kindOf(w) == Zero)
+        comma = w & 1;
+    else
+        return false;
+    if (!decimalPoint.isNull() && commaOf(decimalPoint) != int(comma))
+        return false;
+    if (field != 0)
+        return MainModule::floatValue(doublePattern(w), 64, value);
+    switch (kindOf(w)) {
+    case Single:
+        return MainModule::floatValue(w & 0xFFFFFFFFu, 32, value);
+    case Thousandths:
+    case Millionths:
+        // "12.340" and "3.75" read as their digits over a power of ten, one rounding of the same
+        // quotient as this.
+        *value = double(w & (kUnitsLimit - 1)) / (kindOf(w) == Millionths ? 1e6 : 1e3);
+        return true;
+    default: // Zero
+        *value = w & kSignBit ? -0.0 : 0.0;
+        return true;
+    }
+}
+
 PointText::operator QStringView() const
 {
     quint64 w = m_word.load(std::memory_order_acquire);

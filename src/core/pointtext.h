@@ -55,6 +55,11 @@ public:
     // then looks at; a text kept as given is looked at where it lies. For readers that go over a
     // whole track once (the writers), so that the points stay as small as the decoder made them.
     QStringView look(Scratch &scratch) const;
+    // The number the text reads as with decimalPoint as the mark ("." or ","; a null QChar takes
+    // either), when that is known without writing the text out: a kept value written with that
+    // mark, for the values whose text reads back as the value itself. False otherwise: read the
+    // text.
+    bool readsAs(QChar decimalPoint, double *value) const;
     // Whether the text lies on the heap: one given as a text, or a kept value once viewed.
     bool holdsText() const { return isBoxWord(m_word.load(std::memory_order_acquire)); }
 

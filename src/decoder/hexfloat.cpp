@@ -62,32 +62,35 @@ int roundedDigits(double value, int places, char *buf)
     return fixedDigits(value, places, buf);
 }
 
-int floatDigits(quint64 pattern, int bits, char *buf)
+namespace {
+
+// The sign and the magnitude floatDigits writes out for a pattern; false for an infinity or NaN
+// pattern and for a width other than 32 or 64 bits.
+bool writtenValue(quint64 pattern, int bits, bool *negative, double *magnitude)
 {
-    bool negative;
     quint64 exponentField, fraction, exponentAllOnes;
     int bias, fractionBits;
     if (bits == 32) {
-        negative = (pattern >> 31) & 1;
+        *negative = (pattern >> 31) & 1;
         exponentField = (pattern >> 23) & 0xFF;
         exponentAllOnes = 0xFF;
         fraction = pattern & 0x7FFFFF;
         bias = 127;
         fractionBits = 23;
     } else if (bits == 64) {
-        negative = (pattern >> 63) & 1;
+        *negative = (pattern >> 63) & 1;
         exponentField = (pattern >> 52) & 0x7FF;
         exponentAllOnes = 0x7FF;
         fraction = pattern & 0xFFFFFFFFFFFFFull;
         bias = 1023;
         fractionBits = 52;
     } else {
-        return 0;
+        return false;
     }
     // Infinities and NaNs are no positions: "exit" keeps them out of distances and exports the
     // way a bad digit does, where the plain formula would give "nan", "inf" or a huge number.
     if (exponentField == exponentAllOnes)
-        return 0;
+        return false;
 
     // Every step here is exact in double precision.
     const double f = std::ldexp(double(fraction), -fractionBits);
@@ -99,6 +102,31 @@ int floatDigits(quint64 pattern, int bits, char *buf)
         const double t = std::floor(std::log(m) / std::log(10.0));
         m += 0.5 * std::pow(10.0, t - 7);
     }
+    *magnitude = m;
+    return true;
+}
+
+} // namespace
+
+bool floatValue(quint64 pattern, int bits, double *value)
+{
+    bool negative = false;
+    double m = 0;
+    // Sixteen decimals are within a quarter of a unit in the last place from 1 on, so the text
+    // reads back as the very value; below 1 they may drop bits, from 1e17 on the text is formed
+    // the slow way.
+    if (!writtenValue(pattern, bits, &negative, &m) || !(m >= 1 && m < 1e17))
+        return false;
+    *value = negative ? -m : m;
+    return true;
+}
+
+int floatDigits(quint64 pattern, int bits, char *buf)
+{
+    bool negative = false;
+    double m = 0;
+    if (!writtenValue(pattern, bits, &negative, &m))
+        return 0;
 
     // Up to sixteen decimals, without trailing zeros, and without the separator when none is left.
     char fixed[kFloatDigitsSize];

@@ -27,6 +27,11 @@ constexpr int kFloatDigitsSize = 352;
 // that want the digits without building a string.
 int floatDigits(quint64 pattern, int bits, char *buf);
 
+// The number floatDigits' text reads back as (by a reader that rounds to nearest), when that is
+// known without forming the text: the value the text is written from, for magnitudes from 1 to
+// below 1e17. False for any other pattern: read the text.
+bool floatValue(quint64 pattern, int bits, double *value);
+
 // value (not negative) with places fraction digits into buf (kFloatDigitsSize long), an exact tie
 // rounded away from zero as the framework's fixed notation rounds; answers the length, or 0 when
 // the value is not finite or not below 1e17.

@@ -144,6 +144,10 @@ public:
     double read(const QString &text) const { return read(QStringView(text)); }
     double read(const PointText &text) const
     {
+        // A decoded number written with the user's mark reads as the value it was written from.
+        double v = 0;
+        if (m_plain && text.readsAs(m_point, &v))
+            return v;
         PointText::Scratch scratch;
         return read(text.look(scratch));
     }

@@ -40,9 +40,11 @@ int putSigned(char *o, qint64 units)
 // Numbers::Val(dotForm(text)), read straight when the text is a plain number.
 double coordinateValue(const PointText &point)
 {
+    double v = 0;
+    if (point.readsAs(QChar(), &v))
+        return v;
     PointText::Scratch scratch;
     const QStringView text = point.look(scratch);
-    double v = 0;
     return readPlainNumber(text, &v) ? v : Numbers::Val(dotForm(text.toString()));
 }
 } // namespace

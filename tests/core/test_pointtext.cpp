@@ -4,7 +4,9 @@
 
 #include <QStringList>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -16,9 +18,37 @@ quint32 bitsOf(float f) { return std::bit_cast<quint32>(f); }
 
 const QChar kSeparators[] = {u'.', u',', QChar(0x066B)};
 
+// The value a reader that rounds to nearest gets from a number text with either mark, or NaN
+// for a text that is no plain number.
+double readBack(const QString &text)
+{
+    QByteArray dotted = text.toUtf8();
+    dotted.replace(',', '.');
+    double v = 0;
+    const auto [end, error] = std::from_chars(dotted.cbegin(), dotted.cend(), v);
+    return error == std::errc() && end == dotted.cend() ? v : std::nan("");
+}
+
+// A value known without the text is the one the text reads as, and only with the text's own mark.
+int expectValueAsRead(const PointText &t, const QString &expected)
+{
+    int known = 0;
+    for (const QChar mark : {QChar(), QChar(u'.'), QChar(u','), QChar(0x066B)}) {
+        double v = 0;
+        if (!t.readsAs(mark, &v))
+            continue;
+        ++known;
+        EXPECT_EQ(std::bit_cast<quint64>(v), std::bit_cast<quint64>(readBack(expected))) << v;
+        if (!mark.isNull())
+            EXPECT_FALSE(expected.contains(mark == u'.' ? u',' : u'.')) << int(mark.unicode());
+    }
+    return known;
+}
+
 // Every way of reading a text gives what the QString it stands for gives.
 void expectReadsAs(const PointText &t, const QString &expected)
 {
+    expectValueAsRead(t, expected);
     SCOPED_TRACE(expected.toStdString());
     EXPECT_EQ(t.toString(), expected);
     EXPECT_EQ(QString(t), expected);
@@ -69,6 +99,29 @@ TEST(PointText, SinglesReadAsTheFloatReaderWritesThem)
     for (const float v : values)
         for (const QChar sep : kSeparators)
             expectReadsAs(PointText::fromSingle(bitsOf(v), sep), MainModule::floatText(bitsOf(v), 32, sep));
+}
+
+TEST(PointText, ValuesKnownWithoutTheTextAreTheTextsValues)
+{
+    std::mt19937_64 random(20261214);
+    int known = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const QChar sep = i % 2 ? u',' : u'.';
+        // Doubles from 2^-40 to below 512 (where the compact form ends) and singles over the whole range.
+        const quint64 mantissa = random() & ((quint64(1) << 52) - 1);
+        const quint64 exponent = 1023 - 40 + random() % 49;
+        const quint64 pattern = (random() & 1) << 63 | exponent << 52 | mantissa;
+        const QString text = MainModule::floatText(pattern, 64, sep);
+        known += expectValueAsRead(PointText::fromDouble(pattern, sep), text);
+        const auto single = quint32(random());
+        known += expectValueAsRead(PointText::fromSingle(single, sep), MainModule::floatText(single, 32, sep));
+        const quint64 units = random() % 2000000000;
+        known += expectValueAsRead(PointText::fromThousandths(units, sep), PointText::fromThousandths(units, sep).toString());
+        known += expectValueAsRead(PointText::fromMillionths(units, sep), PointText::fromMillionths(units, sep).toString());
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(known, 400000);
 }
 
 TEST(PointText, FixedPointTextsMatchTheFrameworksRounding)
