@@ -3,6 +3,7 @@ list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/datafolders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/date.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filetypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fixeddigits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mainmodule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pointtext.cpp

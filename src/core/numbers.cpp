@@ -1,15 +1,15 @@
 #include "core/numbers.h"
 
+#include "core/fixeddigits.h"
+
 #include <QLocale>
 #include <QVarLengthArray>
-#include <bit>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <algorithm>
@@ -192,51 +192,6 @@ bool IsNumeric(QStringView text)
 
 namespace {
 
-constexpr int kFixedBufSize = 96;
-
-// a (not negative) with places fraction digits, ties rounded up as the framework does; the
-// length written, or 0 when the value is left to the slower general path.
-int fixedDigits(double a, int places, char *buf)
-{
-    if (!std::isfinite(a) || a >= 1e17 || places > 30)
-        return 0;
-    // to_chars rounds an exact tie to even, the framework away from zero. A tie is a value whose
-    // lowest set bit is worth exactly half a unit of the last place kept.
-    bool tie = false;
-    if (a != 0) {
-        int e = 0;
-        const double f = std::frexp(a, &e);
-        const auto m = std::uint64_t(std::ldexp(f, 53));
-        tie = e - 53 + std::countr_zero(m) == -(places + 1);
-    }
-    const auto r = std::to_chars(buf, buf + kFixedBufSize, a, std::chars_format::fixed, tie ? places + 1 : places);
-    if (r.ec != std::errc())
-        return 0;
-    int n = int(r.ptr - buf);
-    if (!tie)
-        return n;
-    // The tie is written exactly with one place more ("…5"): drop that place and round up.
-    --n;
-    if (places == 0)
-        --n; // the decimal point
-    int i = n - 1;
-    for (; i >= 0; --i) {
-        if (buf[i] == '.')
-            continue;
-        if (buf[i] != '9') {
-            ++buf[i];
-            break;
-        }
-        buf[i] = '0';
-    }
-    if (i < 0) {
-        std::memmove(buf + 1, buf, size_t(n));
-        buf[0] = '1';
-        ++n;
-    }
-    return n;
-}
-
 QString formatWith(double value, QStringView mask, QChar decimalPoint, QStringView groupSep)
 {
     // Split the mask into the text before the first placeholder, the placeholders, and the rest.
@@ -284,7 +239,7 @@ QString formatWith(double value, QStringView mask, QChar decimalPoint, QStringVi
     }
     // Below zero means below zero: -0.0 gets no sign, -0.0001 under "-#.00" does ("-0.00").
     const bool negative = value < 0;
-    char fixedBuf[kFixedBufSize];
+    char fixedBuf[kFixedDigitsSize];
     QByteArray slow;
     std::string_view digits;
     if (const int n = fixedDigits(std::fabs(value), maxFrac, fixedBuf); n > 0) {

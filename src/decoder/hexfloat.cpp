@@ -1,13 +1,11 @@
 #include "decoder/hexfloat.h"
 
+#include "core/fixeddigits.h"
+
 #include <QByteArray>
 #include <QLocale>
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace MainModule {
@@ -16,50 +14,14 @@ namespace {
 
 constexpr int kPlaces = 16;
 
-// a (not negative) with places fraction digits, an exact tie rounded away from zero as the
-// program's number masks round; the length written, or 0 when the value needs the general path.
-int fixedDigits(double a, int places, char *buf)
-{
-    if (!std::isfinite(a) || a >= 1e17)
-        return 0;
-    bool tie = false;
-    if (a != 0) {
-        int e = 0;
-        const double f = std::frexp(a, &e);
-        const auto m = std::uint64_t(std::ldexp(f, 53));
-        tie = e - 53 + std::countr_zero(m) == -(places + 1);
-    }
-    const auto r = std::to_chars(buf, buf + kFloatDigitsSize, a, std::chars_format::fixed, tie ? places + 1 : places);
-    if (r.ec != std::errc())
-        return 0;
-    int n = int(r.ptr - buf);
-    if (!tie)
-        return n;
-    // The tie is written exactly with one place more ("…5"): drop that place and round up.
-    --n;
-    int i = n - 1;
-    for (; i >= 0; --i) {
-        if (buf[i] == '.')
-            continue;
-        if (buf[i] != '9') {
-            ++buf[i];
-            break;
-        }
-        buf[i] = '0';
-    }
-    if (i < 0) {
-        std::memmove(buf + 1, buf, size_t(n));
-        buf[0] = '1';
-        ++n;
-    }
-    return n;
-}
+// The buffers handed to the shared rounding.
+static_assert(kFloatDigitsSize >= Numbers::kFixedDigitsSize);
 
 } // namespace
 
 int roundedDigits(double value, int places, char *buf)
 {
-    return fixedDigits(value, places, buf);
+    return Numbers::fixedDigits(value, places, buf);
 }
 
 namespace {
@@ -132,7 +94,7 @@ int floatDigits(quint64 pattern, int bits, char *buf)
     char fixed[kFloatDigitsSize];
     QByteArray slow;
     std::string_view digits;
-    if (const int n = fixedDigits(m, kPlaces, fixed); n > 0) {
+    if (const int n = Numbers::fixedDigits(m, kPlaces, fixed); n > 0) {
         digits = std::string_view(fixed, size_t(n));
     } else {
         slow = QByteArray::number(m, 'f', kPlaces);

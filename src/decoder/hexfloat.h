@@ -34,7 +34,7 @@ bool floatValue(quint64 pattern, int bits, double *value);
 
 // value (not negative) with places fraction digits into buf (kFloatDigitsSize long), an exact tie
 // rounded away from zero as the framework's fixed notation rounds; answers the length, or 0 when
-// the value is not finite or not below 1e17.
+// the value is not finite or not below 1e17, or places is beyond 30 (Numbers::fixedDigits).
 int roundedDigits(double value, int places, char *buf);
 
 } // namespace MainModule

@@ -1,10 +1,10 @@
 #include "export/exportcommon.h"
 
+#include "core/fixeddigits.h"
 #include "core/numbers.h"
 
 #include <QLocale>
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -255,62 +255,10 @@ void Bytes::integer(qint64 v)
     m_p = std::to_chars(m_p, m_end, v).ptr;
 }
 
-namespace {
-
-// The digits of a (not negative) rounded to places places, ties away from zero, as the number
-// functions write them: worked out exactly from the binary value, so the text is the one the
-// general path gives. 0 when the general path must answer (not finite, 2^52 or more, more than 14
-// places, or more digits than 64 bits hold).
-int fixedDigits(double a, int places, char *buf)
-{
-    if (places < 0 || places > 14)
-        return 0;
-    const auto bits = std::bit_cast<std::uint64_t>(a);
-    const int exponent = int(bits >> 52) & 0x7ff;
-    if (exponent == 0x7ff || (bits >> 63) != 0)
-        return 0;
-    std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
-    int power = -1074; // a = mantissa * 2^power
-    if (exponent != 0) {
-        mantissa |= std::uint64_t(1) << 52;
-        power = exponent - 1075;
-    }
-    std::uint64_t q = 0;
-    if (mantissa != 0) {
-        if (power >= 0)
-            return 0;
-        const int shift = -power;
-        // mantissa * 10^14 stays below 2^100: from a shift of 101 on, the value rounds to 0.
-        if (shift <= 100) {
-            using u128 = unsigned __int128;
-            const u128 scaled = u128(mantissa) * kPow10[places];
-            const u128 whole = scaled >> shift;
-            if ((whole >> 62) != 0)
-                return 0;
-            const u128 rest = scaled - (whole << shift);
-            q = std::uint64_t(whole) + (rest >= (u128(1) << (shift - 1)) ? 1 : 0);
-        }
-    }
-    // The digits of q, with zeros before them up to a whole digit and the places, and the point.
-    char digits[24];
-    const int k = int(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
-    const int pad = std::max(0, places + 1 - k);
-    const int whole = pad + k - places;
-    std::memset(buf, '0', size_t(pad));
-    std::memcpy(buf + pad, digits, size_t(k));
-    if (places == 0)
-        return whole;
-    std::memmove(buf + whole + 1, buf + whole, size_t(places));
-    buf[whole] = '.';
-    return whole + 1 + places;
-}
-
-} // namespace
-
 void Bytes::fixed(double v, int places, bool minus, QChar point)
 {
-    char digits[40];
-    const int n = fixedDigits(std::fabs(v), places, digits);
+    char digits[Numbers::kFixedDigitsSize];
+    const int n = Numbers::fixedDigits(std::fabs(v), places, digits);
     if (n == 0) {
         QString mask = minus ? QStringLiteral("-#0") : QStringLiteral("#0");
         if (places > 0)

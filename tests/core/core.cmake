@@ -1,6 +1,7 @@
 wayloom_add_test(core_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_date.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_datafolders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_fixeddigits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_mainmodule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pointtext.cpp
