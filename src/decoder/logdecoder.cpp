@@ -263,17 +263,15 @@ class Run
 {
     // What a text the float reader writes reads back as: the value its digits say, which for a
     // single (written with half a unit of its eighth digit added) is not the single itself.
-    static double readBack(quint64 pattern, int bits, double value)
+    static double readBack(quint64 pattern, int bits)
     {
-        // Sixteen decimals of a double of 1 or more are 17 significant digits or more: they
-        // always read back as the same double.
-        if (bits == 64 && std::fabs(value) >= 1)
-            return value;
+        double v = 0;
+        if (MainModule::floatValue(pattern, bits, &v))
+            return v;
         char buf[MainModule::kFloatDigitsSize];
         const int n = MainModule::floatDigits(pattern, bits, buf);
         if (n == 0)
             return Numbers::Val(u"exit");
-        double v = 0;
         const auto r = std::from_chars(buf, buf + n, v);
         if (r.ec != std::errc() || r.ptr != buf + n)
             return Numbers::Val(QString::fromLatin1(buf, n));
@@ -286,7 +284,7 @@ class Run
         SpeedEntry &e = speeds[(bits ^ bits >> 13) % kSpeedCacheSize];
         if (e.filled && e.bits == bits)
             return e.text;
-        const double v = std::fabs(readBack(bits, 32, 0));
+        const double v = std::fabs(readBack(bits, 32));
         char buf[MainModule::kFloatDigitsSize];
         const int n = MainModule::roundedDigits(v, 3, buf);
         quint64 units = 0;
@@ -465,11 +463,10 @@ private:
             case LAT:
             case LON: {
                 const quint64 pattern = holux ? le(f, 4) : le64(f);
-                const double v = bit == LAT ? lat : lon;
                 PointText text = holux ? PointText::fromSingle(quint32(pattern), decimalPoint)
                                        : PointText::fromDouble(pattern, decimalPoint);
                 // Measured between the texts as stored, as every later reader of them would.
-                (bit == LAT ? at.lat : at.lon) = readBack(pattern, holux ? 32 : 64, v);
+                (bit == LAT ? at.lat : at.lon) = readBack(pattern, holux ? 32 : 64);
                 (bit == LAT ? p.Latitude : p.Longitude) = std::move(text);
                 break;
             }
