@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../support/toolrun.h"
 #include "plist/plist.h"
 
 #include <QByteArray>
@@ -52,13 +53,6 @@ void runOpCases(const std::vector<OpCase> &cases, bool cleared);
 
 // The tree in the form plistcheck.py prints.
 QJsonValue treeJson(const plistDict &level);
-
-struct Run
-{
-    int code = -1;
-    QByteArray out, err;
-};
-Run run(const QString &program, const QStringList &args, const QByteArray &input = {});
 
 // plistlib's view of a file: {"format": ..., "root": ...}; an empty object when it cannot load it.
 QJsonObject pythonDump(const QString &path, QString *error = nullptr);
