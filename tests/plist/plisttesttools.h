@@ -16,6 +16,13 @@
 
 namespace plisttest {
 
+// A property list file up to the opening of its top dict, and from the close of that dict on.
+inline const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                "<plist version=\"1.0\">\n<dict>\n";
+inline const QByteArray kTail = "</dict>\n</plist>\n";
+
 // One level as text: dict entries "key=type:value" joined by ";", array items "type:value"
 // joined by ","; child levels as "dict{...}" and "array[...]".
 QString dump(const plistDict &level);
