@@ -4,8 +4,8 @@
 // (2 MB at 115200 baud take about six minutes: pass 2048 as the second argument for that.)
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
+#include "benchlogger.h"
 #include "benchsupport.h"
-#include "fakelogger.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,10 +19,7 @@ namespace {
 
 double download(MainWindow &window, FakeLogger &fake, int bytes, int lineRate)
 {
-    QByteArray image(bytes, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = char(i * 31);
-    fake.setMemory(image);
+    fake.setMemory(benchImage(bytes));
     FakeLogger::Knobs knobs;
     knobs.bytesPerSecond = lineRate;
     fake.setKnobs(knobs);
@@ -49,17 +46,11 @@ int main(int argc, char **argv)
     MainModule::LogdataDir = home.path();
 
     FakeLogger fake;
-    if (!fake.start()) {
-        std::fprintf(stderr, "no pseudo-terminal: %s\n", qPrintable(fake.errorString()));
+    if (!startBenchLogger(fake))
         return 1;
-    }
     MainWindow window;
-    window.Serial1->setPortName(fake.portPath());
-    window.Serial1->setBaudRate(115200);
-    if (!window.Serial1->open(QIODevice::ReadWrite)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(fake.portPath()));
+    if (!openBenchPort(window, fake))
         return 1;
-    }
 
     const int fastBytes = fastMB * 1048576;
     const double fast = download(window, fake, fastBytes, 0);

@@ -2,8 +2,8 @@
 // no line rate: what the link itself costs beyond the reply's transfer.
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
+#include "benchlogger.h"
 #include "benchsupport.h"
-#include "fakelogger.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,22 +22,13 @@ int main(int argc, char **argv)
     MainModule::MemoryTotal = 2 * 1048576;
 
     FakeLogger fake;
-    if (!fake.start()) {
-        std::fprintf(stderr, "no pseudo-terminal: %s\n", qPrintable(fake.errorString()));
+    if (!startBenchLogger(fake))
         return 1;
-    }
-    QByteArray image(1 << 20, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = char(i * 31);
-    fake.setMemory(image);
+    fake.setMemory(benchImage(1 << 20));
 
     MainWindow window;
-    window.Serial1->setPortName(fake.portPath());
-    window.Serial1->setBaudRate(115200);
-    if (!window.Serial1->open(QIODevice::ReadWrite)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(fake.portPath()));
+    if (!openBenchPort(window, fake))
         return 1;
-    }
 
     struct Case { const char *what, *command, *awaited; int replyBytes; } cases[] = {
         {"status query (PMTK182,2,8)", "PMTK182,2,8", "PMTK182,3,8", 44},

@@ -1,8 +1,32 @@
 #pragma once
 
+#include <cstdint>
+
 // The one rounding of a value to a fixed count of decimals that the number masks, the decoder's
 // float texts and the writers' quick numbers all go through.
 namespace Numbers {
+
+// 10^0 to 10^19, every power of ten a 64-bit count holds.
+inline constexpr std::uint64_t kPow10[] = {1ULL,
+                                           10ULL,
+                                           100ULL,
+                                           1000ULL,
+                                           10000ULL,
+                                           100000ULL,
+                                           1000000ULL,
+                                           10000000ULL,
+                                           100000000ULL,
+                                           1000000000ULL,
+                                           10000000000ULL,
+                                           100000000000ULL,
+                                           1000000000000ULL,
+                                           10000000000000ULL,
+                                           100000000000000ULL,
+                                           1000000000000000ULL,
+                                           10000000000000000ULL,
+                                           100000000000000000ULL,
+                                           1000000000000000000ULL,
+                                           10000000000000000000ULL};
 
 // Room fixedDigits needs in its buffer.
 constexpr int kFixedDigitsSize = 64;

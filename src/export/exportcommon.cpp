@@ -72,27 +72,6 @@ NumberForm::NumberForm()
 
 namespace {
 
-constexpr std::uint64_t kPow10[] = {1ULL,
-                                    10ULL,
-                                    100ULL,
-                                    1000ULL,
-                                    10000ULL,
-                                    100000ULL,
-                                    1000000ULL,
-                                    10000000ULL,
-                                    100000000ULL,
-                                    1000000000ULL,
-                                    10000000000ULL,
-                                    100000000000ULL,
-                                    1000000000000ULL,
-                                    10000000000000ULL,
-                                    100000000000000ULL,
-                                    1000000000000000ULL,
-                                    10000000000000000ULL,
-                                    100000000000000000ULL,
-                                    1000000000000000000ULL,
-                                    10000000000000000000ULL};
-
 // "-123.45" (the point being either of two marks): its digits as a whole number and the count of
 // digits after the point. False for any other form, or more digits than a 64-bit number holds.
 bool plainDigits(QStringView t, char16_t pointA, char16_t pointB, bool *negative, std::uint64_t *digits,
@@ -134,7 +113,7 @@ bool exactDecimal(bool negative, std::uint64_t digits, int fraction, double *v)
 {
     if (digits > (std::uint64_t(1) << 53) || fraction > 19)
         return false;
-    const double r = fraction == 0 ? double(digits) : double(digits) / double(kPow10[fraction]);
+    const double r = fraction == 0 ? double(digits) : double(digits) / double(Numbers::kPow10[fraction]);
     *v = negative ? -r : r;
     return true;
 }

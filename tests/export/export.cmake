@@ -11,6 +11,7 @@ wayloom_add_test(export_tests MODEL SOURCES
 
 wayloom_add_test(export_window_tests GUI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_export_window.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/exportwindow.h
 )
 
 wayloom_add_test(export_graph_tests GUI SOURCES

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../support/localescope.h"
+#include "../support/toolrun.h"
 #include "core/gpsrecord.h"
 #include "export/exportframe.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QMap>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -98,35 +98,8 @@ inline Written run(const QString &folder, TrackWriter &writer, const GPSRecordLi
     return w;
 }
 
-struct Tool
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-inline Tool runTool(const QString &program, const QStringList &args, const QByteArray &input = {},
-                    const QStringList &extraEnv = {})
-{
-    Tool t;
-    QProcess p;
-    if (!extraEnv.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &kv : extraEnv)
-            env.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
-        p.setProcessEnvironment(env);
-    }
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return t;
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    t.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    t.out = p.readAllStandardOutput();
-    t.err = p.readAllStandardError();
-    return t;
-}
+using Tool = ToolRun;
+using ::runTool;
 
 inline bool haveTool(const char *name)
 {

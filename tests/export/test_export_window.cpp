@@ -1,4 +1,4 @@
-#include "../support/exportprefs.h"
+#include "../support/exportwindow.h"
 #include "core/mainmodule.h"
 #include "core/mainwindow.h"
 #include "core/messagebox.h"
@@ -25,36 +25,17 @@
 
 using namespace fixtures;
 
-// Catches the request to open the export folder, so no file browser starts.
-class FolderOpener : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 namespace {
 
-class ExportWindow : public ::testing::Test
+class ExportWindow : public ::testing::Test, protected ExportWindowParts
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_data.isValid());
-        MainModule::LogdataDir = m_data.path();
-        MainModule::Preferences = exportPreferences(true);
-        Messages::setSink([this](const QString &text, Messages::Icon, const QString &) { m_messages << text; });
-        QDesktopServices::setUrlHandler("file", &m_opener, "open");
-        m_window = std::make_unique<MainWindow>();
+        openExportWindow(m_data.path(), true);
     }
-    void TearDown() override
-    {
-        m_window.reset();
-        QDesktopServices::unsetUrlHandler("file");
-        Messages::setSink(nullptr);
-    }
+    void TearDown() override { closeExportWindow(); }
 
     Prefs &prefs() { return *MainModule::Preferences; }
     QString folder(const char *name) const { return QDir(m_data.path()).filePath(QString::fromLatin1(name)); }
@@ -72,9 +53,6 @@ protected:
     }
 
     QTemporaryDir m_data;
-    QStringList m_messages;
-    FolderOpener m_opener;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 } // namespace
@@ -321,5 +299,3 @@ TEST_F(ExportWindow, ColourAndWidthReachTheFiles)
     const QByteArray text = page.readAll();
     EXPECT_TRUE(text.contains("color: \"#ff8000\",\r\nweight: 9,"));
 }
-
-#include "test_export_window.moc"

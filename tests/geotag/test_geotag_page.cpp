@@ -1,5 +1,6 @@
 // The GeoTag page driven through its own controls: folder scan, EXIF walk, analyse, geotag,
 // menus, windows, map preview, settings, and what a rescan or a close does to a running walk.
+#include "../support/windowteardown.h"
 #include "../ui/windowfixture.h"
 #define PHOTOTOOLS_NO_PRINTTO
 #include "phototools.h"
@@ -67,17 +68,7 @@ protected:
                 QString::number(-0.12 + i * 0.0002, 'f', 6), QString::number(-5 + i * 0.5, 'f', 2), QStringLiteral("8.5"), 6));
     }
 
-    void TearDown() override
-    {
-        m_window.reset();
-        if (DownloadWindow *sheet = DownloadWindow::existing())
-            delete sheet;
-        DataBaseStuff::CloseDataBase();
-        DataBaseStuff::setErrorReporter(nullptr);
-        Messages::setSink(nullptr);
-        MainModule::Preferences.reset();
-        MainModule::LogdataDir.clear();
-    }
+    void TearDown() override { closeWindowAndDatabase(m_window); }
 
     MainWindow &openWindow()
     {

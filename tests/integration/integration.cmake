@@ -1,12 +1,14 @@
 wayloom_add_test(integration_tests GUI SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tripcheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_trip_export.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/exportwindow.h
   LIBS wayloom_logencoder
 )
 
 # The sheet screenshots need a real X server; the offscreen platform draws windows that were never
 # exposed. One ctest entry runs the whole program under its own Xvfb.
-add_executable(sheet_paint_tests ${CMAKE_CURRENT_LIST_DIR}/test_sheet_paint.cpp)
+add_executable(sheet_paint_tests ${CMAKE_CURRENT_LIST_DIR}/test_sheet_paint.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/exportwindow.h)
 target_link_libraries(sheet_paint_tests PRIVATE wayloom_test_main_gui wayloom_gui Qt6::Test wayloom_logencoder
   wayloom_fakelogger)
 target_include_directories(sheet_paint_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/logger ${CMAKE_SOURCE_DIR}/tests/database)

@@ -2,7 +2,7 @@
 // the window's thread. Each test photographs the screen in the middle of a run, from the bar's own
 // signal, and compares the sheet on the screen with what the sheet should show. The offscreen
 // platform cannot tell: it draws every window whether or not the window system ever exposed it.
-#include "../support/exportprefs.h"
+#include "../support/exportwindow.h"
 #include "../support/logencoder.h"
 #include "linkfixture.h"
 #include "lockholder.h"
@@ -35,14 +35,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// Catches the request to open the export folder, so no file browser starts.
-class QuietOpener : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &) {}
-};
 
 namespace {
 
@@ -140,7 +132,7 @@ bool pastThirds(int drawn, int, size_t shots)
     return (shots == 0 && drawn >= 33) || (shots == 1 && drawn >= 66);
 }
 
-class SheetPaint : public ::testing::Test
+class SheetPaint : public ::testing::Test, protected ExportWindowParts
 {
 protected:
     void SetUp() override
@@ -148,11 +140,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server (ctest runs this under xvfb-run)";
         ASSERT_TRUE(m_data.isValid());
-        MainModule::LogdataDir = m_data.path();
-        MainModule::Preferences = exportPreferences(false);
-        Messages::setSink([this](const QString &text, Messages::Icon, const QString &) { m_messages << text; });
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opener, "open");
-        m_window = std::make_unique<MainWindow>();
+        openExportWindow(m_data.path(), false);
         m_window->resize(900, 640);
         m_window->move(0, 0);
         m_window->show();
@@ -160,16 +148,11 @@ protected:
     }
     void TearDown() override
     {
-        m_window.reset();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        Messages::setSink(nullptr);
+        closeExportWindow();
         MainModule::Preferences.reset();
     }
 
     QTemporaryDir m_data;
-    QStringList m_messages;
-    QuietOpener m_opener;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 GPSRecordList longTrack(int count)
@@ -331,5 +314,3 @@ TEST_F(DownloadSheetPaint, DownloadSheetIsDrawnWhileTheMemoryIsRead)
     ASSERT_TRUE(window->Downloadlog());
     expectThirds(seen);
 }
-
-#include "test_sheet_paint.moc"

@@ -1,6 +1,6 @@
 // A logged trip the whole way through: memory image, decoder, every writer, the window's export
 // commands, and back through gpsbabel, xmllint and Python, in a "." and a "," locale.
-#include "../support/exportprefs.h"
+#include "../support/exportwindow.h"
 #include "../support/localescope.h"
 #include "tripcheck.h"
 
@@ -22,14 +22,6 @@
 #include <QTemporaryDir>
 
 using namespace trip;
-
-// Catches the request to open the export folder, so no file browser starts.
-class FolderOpener : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl &) {}
-};
 
 namespace {
 
@@ -151,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Trips, TripExport, ::testing::ValuesIn(kCases),
 
 // ---- the window's export commands ----
 
-class TripExportWindow : public TripExport
+class TripExportWindow : public TripExport, protected ExportWindowParts
 {
 protected:
     void SetUp() override
@@ -159,23 +151,13 @@ protected:
         TripExport::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        MainModule::LogdataDir = m_dir.path();
-        MainModule::Preferences = exportPreferences(false);
-        Messages::setSink([this](const QString &text, Messages::Icon, const QString &) { m_messages << text; });
-        QDesktopServices::setUrlHandler("file", &m_opener, "open");
-        m_window = std::make_unique<MainWindow>();
+        openExportWindow(m_dir.path(), false);
     }
     void TearDown() override
     {
-        m_window.reset();
-        QDesktopServices::unsetUrlHandler("file");
-        Messages::setSink(nullptr);
+        closeExportWindow();
         TripExport::TearDown();
     }
-
-    QStringList m_messages;
-    FolderOpener m_opener;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 TEST_P(TripExportWindow, EveryExportCommandSplitsTheTripAndReadsBack)
@@ -225,5 +207,3 @@ INSTANTIATE_TEST_SUITE_P(Trips, TripExportWindow, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
-
-#include "test_trip_export.moc"

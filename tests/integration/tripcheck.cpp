@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -158,21 +157,6 @@ QString isoText(qint64 utc)
 QString tripStartText(qint64 utc)
 {
     return QDateTime::fromSecsSinceEpoch(utc, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-ToolRun runTool(const QString &program, const QStringList &args)
-{
-    ToolRun t;
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return t;
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    t.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    t.out = p.readAllStandardOutput();
-    t.err = p.readAllStandardError();
-    return t;
 }
 
 bool haveTools()

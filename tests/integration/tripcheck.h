@@ -2,6 +2,7 @@
 // A logged trip that goes the whole way: written into a logger memory by the test encoder, read by
 // the real decoder, exported by the real writers, and read back by tools that are not ours.
 
+#include "../support/toolrun.h"
 #include "core/gpsrecord.h"
 #include "decoder/logdecoder.h"
 #include "logencoder.h"
@@ -71,12 +72,6 @@ QString tripStartText(qint64 utc); // "2011-07-14 09:15:00"
 
 // ---- reading the files back with other programs ----
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-ToolRun runTool(const QString &program, const QStringList &args);
 bool haveTools(); // python3, xmllint, gpsbabel
 
 // A point as gpsbabel hands it back (its GPX output read with a plain XML reader).

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -71,22 +70,6 @@ QJsonValue treeJson(const plistDict &level)
                          : QJsonValue(QJsonArray{QStringLiteral("dict"), object});
 }
 
-Run run(const QString &program, const QStringList &args, const QByteArray &input)
-{
-    Run r;
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 static QString script()
 {
     return QStringLiteral(WAYLOOM_SOURCE_DIR "/tests/plist/plistcheck.py");
@@ -94,8 +77,8 @@ static QString script()
 
 QJsonObject pythonDump(const QString &path, QString *error)
 {
-    const Run r = run(QStringLiteral("python3"), {script(), QStringLiteral("dump"), path});
-    if (r.code != 0) {
+    const ToolRun r = runTool(QStringLiteral("python3"), {script(), QStringLiteral("dump"), path});
+    if (r.exitCode != 0) {
         if (error)
             *error = QString::fromUtf8(r.err);
         return {};
@@ -106,15 +89,15 @@ QJsonObject pythonDump(const QString &path, QString *error)
 bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root)
 {
     const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("root"), root}}).toJson();
-    return run(QStringLiteral("python3"), {script(), QStringLiteral("write"), path, format}, request).code == 0;
+    return runTool(QStringLiteral("python3"), {script(), QStringLiteral("write"), path, format}, request).exitCode == 0;
 }
 
 bool xmlWellFormed(const QString &path, QString *message)
 {
-    const Run r = run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
+    const ToolRun r = runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), path});
     if (message)
         *message = QString::fromUtf8(r.err);
-    return r.code == 0 && r.err.isEmpty();
+    return r.exitCode == 0 && r.err.isEmpty();
 }
 
 QByteArray readAll(const QString &path)

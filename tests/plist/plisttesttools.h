@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../support/toolrun.h"
 #include "plist/plist.h"
 
 #include <QByteArray>
@@ -14,6 +15,13 @@
 #include <vector>
 
 namespace plisttest {
+
+// A property list file up to the opening of its top dict, and from the close of that dict on.
+inline const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                "<plist version=\"1.0\">\n<dict>\n";
+inline const QByteArray kTail = "</dict>\n</plist>\n";
 
 // One level as text: dict entries "key=type:value" joined by ";", array items "type:value"
 // joined by ","; child levels as "dict{...}" and "array[...]".
@@ -52,13 +60,6 @@ void runOpCases(const std::vector<OpCase> &cases, bool cleared);
 
 // The tree in the form plistcheck.py prints.
 QJsonValue treeJson(const plistDict &level);
-
-struct Run
-{
-    int code = -1;
-    QByteArray out, err;
-};
-Run run(const QString &program, const QStringList &args, const QByteArray &input = {});
 
 // plistlib's view of a file: {"format": ..., "root": ...}; an empty object when it cannot load it.
 QJsonObject pythonDump(const QString &path, QString *error = nullptr);

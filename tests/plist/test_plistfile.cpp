@@ -244,7 +244,7 @@ TEST(plistFile, PlistutilXmlLoadsInOurs)
     const QString binary = dir.filePath(QStringLiteral("b.plist"));
     const QString xml = dir.filePath(QStringLiteral("x.plist"));
     ASSERT_TRUE(pythonWrite(binary, QStringLiteral("binary"), sampleTree()));
-    ASSERT_EQ(run(QStringLiteral("plistutil"), {"-i", binary, "-o", xml, "-f", "xml"}).code, 0);
+    ASSERT_EQ(runTool(QStringLiteral("plistutil"), {"-i", binary, "-o", xml, "-f", "xml"}).exitCode, 0);
     plist doc(xml);
     EXPECT_FALSE(doc.error) << doc.errorMessage.toStdString();
     EXPECT_FALSE(doc.isBinary);

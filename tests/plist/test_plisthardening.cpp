@@ -14,12 +14,6 @@ using namespace plisttest;
 
 namespace {
 
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                         "<plist version=\"1.0\">\n<dict>\n";
-const QByteArray kTail = "</dict>\n</plist>\n";
-
 // "<key>k</key>" and then depth nested arrays, each holding the next.
 QByteArray nested(int depth)
 {

@@ -244,7 +244,7 @@ TEST(plistMove, EditedBinaryFileRoundTrips)
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(" temp")));
 
     const QString xml = dir.filePath(QStringLiteral("back.plist"));
-    ASSERT_EQ(run(QStringLiteral("plistutil"), {"-i", path, "-o", xml, "-f", "xml"}).code, 0);
+    ASSERT_EQ(runTool(QStringLiteral("plistutil"), {"-i", path, "-o", xml, "-f", "xml"}).exitCode, 0);
     plist again(xml);
     EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
     EXPECT_EQ(treeJson(*again.root), expected);

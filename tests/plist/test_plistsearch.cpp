@@ -7,11 +7,6 @@ using namespace plisttest;
 
 namespace {
 
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                         "<plist version=\"1.0\">\n<dict>\n";
-
 QString found(const plist &doc)
 {
     return doc.foundKey + QLatin1Char('=') + doc.foundType + QLatin1Char(':') + doc.foundValue

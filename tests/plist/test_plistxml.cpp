@@ -4,16 +4,8 @@
 #include <gtest/gtest.h>
 
 using plisttest::dump;
-
-namespace {
-
-const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                         "<plist version=\"1.0\">\n<dict>\n";
-const QByteArray kTail = "</dict>\n</plist>\n";
-
-} // namespace
+using plisttest::kHead;
+using plisttest::kTail;
 
 TEST(plistReader, EntriesTable)
 {

@@ -1,5 +1,6 @@
 // The store walk, the data log list's menus, the stored days and the column widths, driven
 // through the real window.
+#include "../support/windowteardown.h"
 #include "core/alternatinglist.h"
 #include "core/downloadwindow.h"
 #include "core/mainmodule.h"
@@ -101,17 +102,7 @@ protected:
         ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
     }
 
-    void TearDown() override
-    {
-        m_window.reset();
-        if (DownloadWindow *sheet = DownloadWindow::existing())
-            delete sheet;
-        DataBaseStuff::CloseDataBase();
-        DataBaseStuff::setErrorReporter(nullptr);
-        Messages::setSink(nullptr);
-        MainModule::Preferences.reset();
-        MainModule::LogdataDir.clear();
-    }
+    void TearDown() override { closeWindowAndDatabase(m_window); }
 
     MainWindow &openWindow()
     {

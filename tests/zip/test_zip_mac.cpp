@@ -34,17 +34,6 @@ class ZipMac : public ::testing::Test
 public:
     QTemporaryDir tmp;
     QString path(const QString &name) const { return tmp.filePath(name); }
-
-    void expectReadersAccept(const QString &archive)
-    {
-        const ToolResult unzip = runTool("unzip", {"-t", archive});
-        EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
-        const ToolResult sevenZip = runTool("7z", {"t", archive});
-        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
-        const ToolResult py = runTool("python3", {"-c",
-            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n", archive});
-        EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
-    }
 };
 
 // The names of the files in folder, hidden ones included, in byte order.

@@ -177,18 +177,6 @@ public:
         return failures;
     }
 
-    void expectReadersAccept(const QString &archive)
-    {
-        const ToolResult unzip = runTool("unzip", {"-t", archive});
-        EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
-        const ToolResult sevenZip = runTool("7z", {"t", archive});
-        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
-        const ToolResult py = runTool("python3", {"-c",
-            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
-            "for i in z.infolist(): z.read(i)\n", archive});
-        EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
-    }
-
     // A small tree of sources for the tools to pack.
     void makeSources()
     {

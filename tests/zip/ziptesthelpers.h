@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,19 @@ inline ToolResult runTool(const QString &program, const QStringList &args)
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.output = QString::fromUtf8(p.readAll());
     return r;
+}
+
+// unzip, 7-Zip and Python's zipfile each test archive and find every member whole.
+inline void expectReadersAccept(const QString &archive)
+{
+    const ToolResult unzip = runTool("unzip", {"-t", archive});
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+    const ToolResult sevenZip = runTool("7z", {"t", archive});
+    EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
+    const ToolResult py = runTool("python3", {"-c",
+        "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+        "for i in z.infolist(): z.read(i)\n", archive});
+    EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
 }
 
 inline QString checkerScript()
