@@ -40,9 +40,6 @@ const QString kCommentTooLong = QStringLiteral("The comment is longer than 65535
 const QString kNameTooLong = QStringLiteral("The name is longer than 65535 bytes");
 const QString kExtraTooLong = QStringLiteral("The extra field is longer than 65535 bytes");
 
-constexpr quint32 kLocalSignature = 0x04034B50;
-constexpr quint32 kCentralSignature = 0x02014B50;
-constexpr quint32 kEndSignature = 0x06054B50;
 constexpr int kVersion20 = 20;
 constexpr quint16 kUtf8NameFlag = 0x0800;
 constexpr int kDirectoryBuffer = 64 * 1024;

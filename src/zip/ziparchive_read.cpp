@@ -36,9 +36,6 @@ const QString kOverlap = QStringLiteral("Entries overlap in the file (archive ap
 const QString kCompactFailed = QStringLiteral("Compact() encountered an unexpected error");
 const QString kForeignEntry = QStringLiteral("The entry belongs to another archive");
 
-constexpr quint32 kLocalSignature = 0x04034B50;
-constexpr quint32 kCentralSignature = 0x02014B50;
-constexpr quint32 kEndSignature = 0x06054B50;
 constexpr quint32 kZip64LocatorSignature = 0x07064B50;
 constexpr int kEndRecordSize = 22;
 constexpr int kMaxComment = 65535;

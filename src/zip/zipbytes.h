@@ -7,6 +7,12 @@
 // MacBinary header and the ZipIt signature big-endian). Offsets are always inside the block.
 namespace zipbytes {
 
+// The signatures that open a member's local header, a central directory entry and the end
+// record, as getU32 reads them.
+constexpr quint32 kLocalSignature = 0x04034B50;
+constexpr quint32 kCentralSignature = 0x02014B50;
+constexpr quint32 kEndSignature = 0x06054B50;
+
 inline quint16 getU16(const QByteArray &b, int off)
 {
     return quint16(quint8(b[off]) | quint8(b[off + 1]) << 8);

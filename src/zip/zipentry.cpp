@@ -146,7 +146,7 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField()
     const qint64 saved = s->position();
     s->seek(getU32(header, 42));
     const QByteArray local = s->read(30);
-    if (local.size() < 30 || getU32(local, 0) != 0x04034B50) {
+    if (local.size() < 30 || getU32(local, 0) != kLocalSignature) {
         s->seek(saved);
         errmsg = QStringLiteral("Invalid Local File Header signature (archive appears to be severely corrupted)");
         return nullptr;

@@ -21,7 +21,6 @@ const QString kCorrupted = QStringLiteral("Data appears to be corrupted");
 const QString kCrcMismatch = QStringLiteral("Data appears to be corrupted (CRC-32 mismatch)");
 const QString kInternal = QStringLiteral("Internal error (exception)");
 
-constexpr quint32 kLocalSignature = 0x04034B50;
 constexpr int kInputChunk = 64 * 1024;
 
 // The member's data as it comes: the compressed bytes of one member, never more, inflated when
