@@ -133,6 +133,11 @@ quint64 PointText::copyBox(quint64 word)
     return boxed(box->text).take();
 }
 
+void PointText::prefetchBox(quint64 word)
+{
+    __builtin_prefetch(reinterpret_cast<const Box *>(quintptr(word & kLow52))->text.constData());
+}
+
 void PointText::release(quint64 word)
 {
     if (isBox(word))

@@ -60,6 +60,21 @@ public:
     // mark, for the values whose text reads back as the value itself. False otherwise: read the
     // text.
     bool readsAs(QChar decimalPoint, double *value) const;
+    // For a reader going over many points: asks for the characters of a text kept on the heap
+    // ahead of reading them (nothing for a kept value, which lies in the point itself).
+    void prefetch() const
+    {
+        const quint64 w = m_word.load(std::memory_order_acquire);
+        if (isBoxWord(w))
+            prefetchBox(w);
+    }
+    // The step before prefetch(), farther ahead: asks for the holder of a text kept on the heap.
+    void prefetchHolder() const
+    {
+        const quint64 w = m_word.load(std::memory_order_relaxed);
+        if (isBoxWord(w))
+            __builtin_prefetch(reinterpret_cast<const void *>(quintptr(w & ((quint64(1) << 52) - 1))));
+    }
     // Whether the text lies on the heap: one given as a text, or a kept value once viewed.
     bool holdsText() const { return isBoxWord(m_word.load(std::memory_order_acquire)); }
 
@@ -112,6 +127,7 @@ private:
     }
     static quint64 copyOf(quint64 word) { return isBoxWord(word) ? copyBox(word) : word; }
     static quint64 copyBox(quint64 word);
+    static void prefetchBox(quint64 word);
     static void release(quint64 word);
     static QString textOf(quint64 word);
     static PointText boxed(const QString &text, quint64 compact = 0);

@@ -9,6 +9,8 @@ using namespace ExportText;
 namespace {
 // 26 points of its own and the one that closes it.
 constexpr int kSegmentPoints = 26;
+// How many points ahead the coordinate texts are asked for.
+constexpr size_t kAhead = 8;
 
 void coord(Bytes &out, double v)
 {
@@ -133,6 +135,16 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
     size_t gap = 0;
     for (size_t i = 0; i < points.size() && ok; ++i) {
         const GPSRecord &p = points[i];
+        // Texts read from elsewhere lie apart from their points: asked for ahead, they are at hand
+        // when read.
+        if (i + 2 * kAhead < points.size()) {
+            points[i + 2 * kAhead].Latitude.prefetchHolder();
+            points[i + 2 * kAhead].Longitude.prefetchHolder();
+        }
+        if (i + kAhead < points.size()) {
+            points[i + kAhead].Latitude.prefetch();
+            points[i + kAhead].Longitude.prefetch();
+        }
         bool closeRequest = false;
         if (gap < m_gaps.size() && m_gaps[gap] == i) {
             ++gap;
