@@ -49,22 +49,36 @@ quint64 doublePattern(quint64 w)
     return (w & (kSignBit | kLow52)) | exponent << kFieldShift;
 }
 
+// Whether a kept value is written with "," rather than "."; -1 for a word that holds no number
+// (null, empty, a box).
+int commaOfWord(quint64 w)
+{
+    const quint64 field = fieldOf(w);
+    if (field == kBoxField)
+        return -1;
+    if (field != 0)
+        return field > quint64(kCommaFields);
+    switch (kindOf(w)) {
+    case Single: return (w & kSingleComma) != 0;
+    case Thousandths:
+    case Millionths: return (w & kUnitsComma) != 0;
+    case Zero: return int(w & 1);
+    default: return -1;
+    }
+}
+
 // The text of a kept value as bytes with "." (comma tells the separator to write instead);
 // answers the length, 0 for "exit".
 int digitsOf(quint64 w, char *buf, bool *comma)
 {
-    const quint64 field = fieldOf(w);
-    if (field != 0) {
-        *comma = field > quint64(kCommaFields);
+    *comma = commaOfWord(w) == 1;
+    if (fieldOf(w) != 0)
         return MainModule::floatDigits(doublePattern(w), 64, buf);
-    }
     switch (kindOf(w)) {
     case Single:
-        *comma = w & kSingleComma;
         return MainModule::floatDigits(w & 0xFFFFFFFFu, 32, buf);
     case Thousandths:
     case Millionths: {
-        *comma = w & kUnitsComma;
         const bool millionths = kindOf(w) == Millionths;
         const quint64 scale = millionths ? 1000000 : 1000;
         const quint64 units = w & (kUnitsLimit - 1);
@@ -80,7 +94,6 @@ int digitsOf(quint64 w, char *buf, bool *comma)
         return n;
     }
     case Zero:
-        *comma = w & 1;
         if (w & kSignBit) {
             std::memcpy(buf, "-0", 2);
             return 2;
@@ -205,17 +218,8 @@ QString PointText::textOf(quint64 word)
         return QString();
     if (fieldOf(word) == 0 && kindOf(word) == Empty)
         return QStringLiteral("");
-    char buf[MainModule::kFloatDigitsSize];
-    bool comma = false;
-    const int n = digitsOf(word, buf, &comma);
-    if (n == 0)
-        return QStringLiteral("exit");
-    QString out(n, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    const char16_t point = comma ? u',' : u'.';
-    for (int i = 0; i < n; ++i)
-        o[i] = buf[i] == '.' ? point : char16_t(buf[i]);
-    return out;
+    Scratch scratch;
+    return lookAt(word, scratch).toString();
 }
 
 QString PointText::toString() const
@@ -225,8 +229,12 @@ QString PointText::toString() const
 
 QStringView PointText::look(Scratch &scratch) const
 {
+    return lookAt(m_word.load(std::memory_order_acquire), scratch);
+}
+
+QStringView PointText::lookAt(quint64 w, Scratch &scratch)
+{
     static_assert(std::tuple_size_v<Scratch> >= MainModule::kFloatDigitsSize);
-    const quint64 w = m_word.load(std::memory_order_acquire);
     if (w == 0)
         return {};
     if (isBox(w))
@@ -247,23 +255,10 @@ QStringView PointText::look(Scratch &scratch) const
 bool PointText::readsAs(QChar decimalPoint, double *value) const
 {
     const quint64 w = m_word.load(std::memory_order_acquire);
-    if (w == 0 || isBox(w))
+    const int comma = commaOfWord(w);
+    if (comma < 0 || (!decimalPoint.isNull() && commaOf(decimalPoint) != comma))
         return false;
-    const quint64 field = fieldOf(w);
-    bool comma = false;
-    if (field != 0)
-        comma = field > quint64(kCommaFields);
-    else if (kindOf(w) == Single)
-        comma = w & kSingleComma;
-    else if (kindOf(w) == Thousandths || kindOf(w) == Millionths)
-        comma = w & kUnitsComma;
-    else if (kindOf(w) == Zero)
-        comma = w & 1;
-    else
-        return false;
-    if (!decimalPoint.isNull() && commaOf(decimalPoint) != int(comma))
-        return false;
-    if (field != 0)
+    if (fieldOf(w) != 0)
         return MainModule::floatValue(doublePattern(w), 64, value);
     switch (kindOf(w)) {
     case Single:

@@ -130,6 +130,7 @@ private:
     static void prefetchBox(quint64 word);
     static void release(quint64 word);
     static QString textOf(quint64 word);
+    static QStringView lookAt(quint64 word, Scratch &scratch);
     static PointText boxed(const QString &text, quint64 compact = 0);
 
     mutable std::atomic<quint64> m_word{0};

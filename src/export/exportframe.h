@@ -29,6 +29,8 @@ public:
     using WriteNow = std::function<bool(QByteArrayView bytes)>;
     // The run hands bytes to the file in pieces of about this size.
     static constexpr qsizetype kPieceSize = 1 << 16;
+    // Hands out to the file once it holds a piece; false once a write failed.
+    static bool passOnWhenFull(QByteArray &out, const WriteNow &write) { return out.size() < kPieceSize || write({}); }
     // The end of the file for a writer whose document is not in the points' order: points are the
     // file's points (those handed to point), so the document is formed now and goes to the file a
     // piece at a time. Kept as text until the end, it would take as much memory as the file, every

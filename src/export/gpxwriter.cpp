@@ -194,11 +194,10 @@ void GpxWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
 {
     out += m_header.toUtf8();
     out += "\r\n";
-    auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
     bool ok = true;
     for (size_t i = 0; i < m_waypoints.size() && ok; ++i) {
         Gpx::appendWaypointBlock(out, points[m_waypoints[i]], m_form, m_clock);
-        ok = full();
+        ok = passOnWhenFull(out, write);
     }
     if (!m_waypoints.empty())
         out += "\r\n";
@@ -215,7 +214,7 @@ void GpxWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
         if (pendingName.isEmpty())
             pendingName = Gpx::trackName(trackNumber++, points[i]) + kCRLF;
         Gpx::appendPointBlock(out, points[i], m_form, m_clock);
-        ok = full();
+        ok = passOnWhenFull(out, write);
     }
     out += "\r\n</trkseg>\r\n";
     out += pendingName.toUtf8();

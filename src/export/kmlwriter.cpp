@@ -68,6 +68,16 @@ static void heightDigits(QByteArray &out, double height)
     b.fixed(height, 2, true);
 }
 
+// "lon,lat,height" as the placemarks and the track line carry a position.
+static void appendCoordinates(Bytes &out, const GPSRecord &p, QByteArrayView height)
+{
+    out.dotted(p.Longitude);
+    out.put(',');
+    out.dotted(p.Latitude);
+    out.put(',');
+    out.put(height);
+}
+
 // The placemark of a point with a class, straight into out as UTF-8.
 static void appendPlacemark(Bytes &out, const GPSRecord &p, PointClass c, double heightValue, QByteArrayView height,
                             const NumberForm &form, const TimeFields::Fields &f)
@@ -87,11 +97,7 @@ static void appendPlacemark(Bytes &out, const GPSRecord &p, PointClass c, double
     out.lit("</name><styleUrl>");
     out.put(style, 7);
     out.lit("</styleUrl><Point><coordinates>");
-    out.dotted(p.Longitude);
-    out.put(',');
-    out.dotted(p.Latitude);
-    out.put(',');
-    out.put(height);
+    appendCoordinates(out, p, height);
     out.lit("</coordinates></Point><description><![CDATA[Date: ");
     if (f.year >= 1000 && f.year <= 9999) {
         out.integer(f.year);
@@ -163,7 +169,6 @@ void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
 {
     out += m_header.toUtf8();
     out += "\r\n";
-    auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
     bool ok = true;
     const std::pair<PointClass, const char *> folders[] = {{PointClass::S, "Speed Points"},
                                                            {PointClass::T, "Time Points"},
@@ -187,7 +192,7 @@ void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
                 Bytes b(out);
                 appendPlacemark(b, p, c, height, m_height, m_form, m_clock.of(p.UTC));
             }
-            ok = full();
+            ok = passOnWhenFull(out, write);
         }
         if (opened)
             out += "\r\n</Folder>\r\n";
@@ -198,14 +203,10 @@ void KmlWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArray &o
         heightDigits(m_height, m_form.read(p.Height));
         {
             Bytes b(out);
-            b.dotted(p.Longitude);
-            b.put(',');
-            b.dotted(p.Latitude);
-            b.put(',');
-            b.put(m_height);
+            appendCoordinates(b, p, m_height);
             b.lit("\r\n");
         }
-        ok = full();
+        ok = passOnWhenFull(out, write);
     }
     out += "\r\n</coordinates></LineString></Placemark>\r\n</Folder>\r\n</Document>\r\n</kml>\r\n";
     m_classes.clear();

@@ -99,7 +99,6 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
 {
     out += m_header.toUtf8();
     out += "\r\n";
-    auto full = [&out, &write] { return out.size() < kPieceSize || write({}); };
     bool ok = true;
     for (size_t i = 0; i < m_markers.size() && ok; ++i) {
         const GPSRecord &p = points[m_markers[i]];
@@ -111,7 +110,7 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
             b.dotted(p.Longitude);
             b.lit(");\r\nmap.addOverlay(new GMarker(point));\r\n");
         }
-        ok = full();
+        ok = passOnWhenFull(out, write);
     }
     if (!m_markers.empty())
         out += "\r\n";
@@ -160,7 +159,7 @@ void MapPageWriter::fileEndsInParts(std::span<const GPSRecord> points, QByteArra
             used = 0;
             count = 0;
             closedAny = true;
-            ok = full();
+            ok = passOnWhenFull(out, write);
         }
         add(latUnits, lonUnits);
         if (i == 0) {
