@@ -18,6 +18,8 @@ constexpr quint32 kAppleDoubleMagic = 0x00051607;
 constexpr quint32 kAppleDoubleVersion = 0x00020000;
 constexpr quint32 kEntryResourceFork = 2;
 constexpr quint32 kEntryFinderInfo = 9;
+// Our AppleDouble files: the header, two entry records and the Finder record, then the fork.
+constexpr int kSidecarHeaderSize = 26 + 2 * 12 + kFinderInfoSize;
 
 quint32 be32(const QByteArray &b, qsizetype off)
 {
@@ -33,51 +35,45 @@ void appendBe32(QByteArray &b, quint32 v)
     b.append(char(v));
 }
 
-QByteArray readSidecar(const QString &path)
+// Where an entry of an AppleDouble file lies; false when the file is not one, has no such entry,
+// or the entry does not lie inside the file. Only the header and the entry table are read, so an
+// AppleDouble file of any size costs no more than that.
+bool findSidecarEntry(QFile &f, quint32 id, qint64 *offset, qint64 *length)
 {
-    const QFileInfo fi(path);
-    QFile f(fi.path() + QStringLiteral("/._") + fi.fileName());
-    // A real AppleDouble file is small; anything huge is not one of ours to read whole.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > (qint64(64) << 20))
-        return {};
-    return f.readAll();
+    if (!f.seek(0))
+        return false;
+    const QByteArray head = f.read(26);
+    if (head.size() < 26 || be32(head, 0) != kAppleDoubleMagic || be32(head, 4) != kAppleDoubleVersion)
+        return false;
+    const int count = quint8(head[24]) << 8 | quint8(head[25]);
+    const QByteArray table = f.read(qint64(count) * 12);
+    for (qsizetype at = 0; at + 12 <= table.size(); at += 12) {
+        if (be32(table, at) != id)
+            continue;
+        *offset = be32(table, at + 4);
+        *length = be32(table, at + 8);
+        return *offset + *length <= f.size();
+    }
+    return false;
 }
 
-// One entry of an AppleDouble file; empty when it has none or the file is not one. Every offset
-// and length is checked against the file's size.
-QByteArray appleDoubleEntry(const QByteArray &file, quint32 id)
+// An entry of the AppleDouble file beside path, when it is no longer than maxLength; empty when
+// there is none.
+QByteArray sidecarEntry(const QString &path, quint32 id, qint64 maxLength)
 {
-    if (file.size() < 26 || be32(file, 0) != kAppleDoubleMagic || be32(file, 4) != kAppleDoubleVersion)
+    QFile f(macmeta::sidecarPath(path));
+    qint64 offset = 0;
+    qint64 length = 0;
+    if (!f.open(QIODevice::ReadOnly) || !findSidecarEntry(f, id, &offset, &length) || length > maxLength
+        || !f.seek(offset))
         return {};
-    const int count = quint8(file[24]) << 8 | quint8(file[25]);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype at = 26 + qsizetype(i) * 12;
-        if (at + 12 > file.size())
-            return {};
-        const qint64 offset = be32(file, at + 4);
-        const qint64 length = be32(file, at + 8);
-        if (be32(file, at) == id)
-            return offset + length <= file.size() ? file.mid(offset, length) : QByteArray();
-    }
-    return {};
+    const QByteArray entry = f.read(length);
+    return entry.size() == length ? entry : QByteArray();
 }
 
 bool writeSidecar(const QString &sidecar, const QByteArray &info, const QByteArray &fork)
 {
-    QByteArray file;
-    appendBe32(file, kAppleDoubleMagic);
-    appendBe32(file, kAppleDoubleVersion);
-    file += QByteArray(16, '\0');
-    file.append(char(0));
-    file.append(char(2));
-    appendBe32(file, kEntryFinderInfo);
-    appendBe32(file, 50);
-    appendBe32(file, kFinderInfoSize);
-    appendBe32(file, kEntryResourceFork);
-    appendBe32(file, 50 + kFinderInfoSize);
-    appendBe32(file, quint32(fork.size()));
-    file += (info + QByteArray(kFinderInfoSize, '\0')).left(kFinderInfoSize);
-    file += fork;
+    const QByteArray file = macmeta::sidecarHeader(info, quint32(fork.size())) + fork;
     QFile f(sidecar);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(file) == file.size() && f.flush();
 }
@@ -88,23 +84,23 @@ bool writeSidecar(const QString &sidecar, const QByteArray &info, const QByteArr
 bool updateSidecarFinderInfo(const QString &sidecar, const QByteArray &info)
 {
     QFile f(sidecar);
-    if (!f.exists() || f.size() > (qint64(64) << 20) || !f.open(QIODevice::ReadWrite))
+    if (!f.exists() || !f.open(QIODevice::ReadWrite))
         return false;
-    const QByteArray file = f.readAll();
-    if (file.size() < 26 || be32(file, 0) != kAppleDoubleMagic || be32(file, 4) != kAppleDoubleVersion)
+    const QByteArray head = f.read(8);
+    if (head.size() < 8 || be32(head, 0) != kAppleDoubleMagic || be32(head, 4) != kAppleDoubleVersion)
         return false;
-    const int count = quint8(file[24]) << 8 | quint8(file[25]);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype at = 26 + qsizetype(i) * 12;
-        if (at + 12 > file.size())
+    qint64 offset = 0;
+    qint64 length = 0;
+    if (findSidecarEntry(f, kEntryFinderInfo, &offset, &length) && length >= kFinderInfoSize)
+        return f.seek(offset) && f.write(info) == info.size() && f.flush();
+    QByteArray fork;
+    if (findSidecarEntry(f, kEntryResourceFork, &offset, &length)) {
+        if (length > macmeta::kMaxResourceFork || !f.seek(offset))
             return false;
-        const qint64 offset = be32(file, at + 4);
-        if (be32(file, at) == kEntryFinderInfo && be32(file, at + 8) >= quint32(kFinderInfoSize)
-            && offset + kFinderInfoSize <= file.size())
-            return f.seek(offset) && f.write(info) == info.size() && f.flush();
+        fork = f.read(length);
     }
     f.close();
-    return writeSidecar(sidecar, info, appleDoubleEntry(file, kEntryResourceFork));
+    return writeSidecar(sidecar, info, fork);
 }
 
 QByteArray readFinderInfo(const QByteArray &path)
@@ -154,7 +150,7 @@ QByteArray resourceFork(const QString &path)
             return fork;
         }
     }
-    return appleDoubleEntry(readSidecar(path), kEntryResourceFork);
+    return sidecarEntry(path, kEntryResourceFork, kMaxResourceFork);
 }
 
 qint64 resourceForkLength(const QString &path)
@@ -162,32 +158,117 @@ qint64 resourceForkLength(const QString &path)
     const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), kResourceFork, nullptr, 0);
     if (n > 0)
         return n;
-    return appleDoubleEntry(readSidecar(path), kEntryResourceFork).size();
+    QFile f(sidecarPath(path));
+    qint64 offset = 0;
+    qint64 length = 0;
+    if (!f.open(QIODevice::ReadOnly) || !findSidecarEntry(f, kEntryResourceFork, &offset, &length)
+        || length > kMaxResourceFork)
+        return 0;
+    return length;
 }
 
 bool setResourceFork(const QString &path, const QByteArray &fork)
 {
     const QByteArray name = QFile::encodeName(path);
-    const QString sidecar = sidecarPath(path);
     if (fork.isEmpty()) {
         ::removexattr(name.constData(), kResourceFork);
-        QFile::remove(sidecar);
+        removeSidecarFork(path);
         return true;
     }
-    if (::setxattr(name.constData(), kResourceFork, fork.constData(), size_t(fork.size()), 0) == 0)
+    if (fork.size() > kMaxResourceFork)
+        return false;
+    if (::setxattr(name.constData(), kResourceFork, fork.constData(), size_t(fork.size()), 0) == 0) {
+        removeSidecarFork(path);
         return true;
-    QByteArray info = finderInfo(path);
-    return writeSidecar(sidecar, info, fork);
+    }
+    if (!writeSidecar(sidecarPath(path), finderInfo(path), fork))
+        return false;
+    dropResourceForkAttribute(path);
+    return true;
+}
+
+void dropResourceForkAttribute(const QString &path)
+{
+    ::removexattr(QFile::encodeName(path).constData(), kResourceFork);
+}
+
+QByteArray sidecarHeader(const QByteArray &info, quint32 forkLength)
+{
+    QByteArray file;
+    appendBe32(file, kAppleDoubleMagic);
+    appendBe32(file, kAppleDoubleVersion);
+    file += QByteArray(16, '\0');
+    file.append(char(0));
+    file.append(char(2));
+    appendBe32(file, kEntryFinderInfo);
+    appendBe32(file, kSidecarHeaderSize - kFinderInfoSize);
+    appendBe32(file, kFinderInfoSize);
+    appendBe32(file, kEntryResourceFork);
+    appendBe32(file, kSidecarHeaderSize);
+    appendBe32(file, forkLength);
+    file += (info + QByteArray(kFinderInfoSize, '\0')).left(kFinderInfoSize);
+    return file;
+}
+
+bool removeSidecarFork(const QString &path)
+{
+    const QString sidecar = sidecarPath(path);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(sidecar).constData(), &st) != 0)
+        return true;
+    if (!S_ISREG(st.st_mode))
+        return false;
+    QFile f(sidecar);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = f.read(26);
+    if (head.size() < 26 || be32(head, 0) != kAppleDoubleMagic || be32(head, 4) != kAppleDoubleVersion)
+        return false; // not an AppleDouble file: not ours to change
+    const int count = quint8(head[24]) << 8 | quint8(head[25]);
+    const QByteArray table = f.read(qint64(count) * 12);
+    qint64 forkRecord = -1;
+    qint64 forkOffset = 0;
+    qint64 forkLength = 0;
+    bool somethingElse = false;
+    for (qsizetype at = 0; at + 12 <= table.size(); at += 12) {
+        const quint32 id = be32(table, at);
+        if (id == kEntryResourceFork && forkRecord < 0) {
+            forkRecord = 26 + at;
+            forkOffset = be32(table, at + 4);
+            forkLength = be32(table, at + 8);
+        } else if (id != kEntryFinderInfo || be32(table, at + 8) > quint32(kFinderInfoSize)) {
+            // What macOS keeps there besides (extended attributes, comments) is not the fork's.
+            somethingElse = true;
+        }
+    }
+    if (forkRecord < 0 || forkLength == 0)
+        return true;
+    // The Finder record alone belongs to the same file as the fork: both go.
+    if (!somethingElse) {
+        f.close();
+        return QFile::remove(sidecar);
+    }
+    const QByteArray none(4, '\0');
+    if (!f.seek(forkRecord + 8) || f.write(none) != none.size() || !f.flush())
+        return false;
+    if (forkOffset + forkLength == f.size())
+        f.resize(forkOffset);
+    return true;
 }
 
 QByteArray finderInfo(const QString &path)
 {
     QByteArray info = readFinderInfo(QFile::encodeName(path));
     if (info.isEmpty()) {
-        info = appleDoubleEntry(readSidecar(path), kEntryFinderInfo);
+        QFile f(sidecarPath(path));
+        qint64 offset = 0;
+        qint64 length = 0;
+        if (!f.open(QIODevice::ReadOnly) || !findSidecarEntry(f, kEntryFinderInfo, &offset, &length)
+            || length < kFinderInfoSize || !f.seek(offset))
+            return {};
+        info = f.read(kFinderInfoSize);
         if (info.size() < kFinderInfoSize)
             return {};
-        info.truncate(kFinderInfoSize);
     }
     return info;
 }

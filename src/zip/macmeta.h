@@ -11,12 +11,27 @@
 // Finder information, entry 2 the fork).
 namespace macmeta {
 
+// The largest resource fork kept, what a classic resource fork can hold: a longer one is neither
+// written nor read, so that no fork held in memory is larger.
+constexpr qint64 kMaxResourceFork = qint64(16) << 20;
+// The largest fork tried in the attribute: Linux takes no longer attribute value.
+constexpr qint64 kMaxResourceForkAttribute = 65536;
+
 // The resource fork: the attribute first, then the AppleDouble file. Empty when there is none.
 QByteArray resourceFork(const QString &path);
 qint64 resourceForkLength(const QString &path);
 // Writes the fork into the attribute when it fits, else into the AppleDouble file beside the
-// file. An empty fork removes both. False when neither took it.
+// file; the other place loses its fork. An empty fork removes both. False when neither took it.
 bool setResourceFork(const QString &path, const QByteArray &fork);
+// Removes the fork from the attribute only, once the AppleDouble file holds the file's fork.
+void dropResourceForkAttribute(const QString &path);
+// The start of an AppleDouble file as we write it: the Finder record (32 bytes), then the fork of
+// forkLength bytes right after this header.
+QByteArray sidecarHeader(const QByteArray &info, quint32 forkLength);
+// Takes the fork out of the AppleDouble file beside path: the file goes when it holds no more than
+// the fork and the Finder record, else only the fork's entry is emptied. True when no fork is left
+// there; a file that is no AppleDouble file is left alone.
+bool removeSidecarFork(const QString &path);
 // "._name" beside path.
 QString sidecarPath(const QString &path);
 // Whether path is the AppleDouble file of another file in the same folder.

@@ -164,8 +164,10 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
                 errmsg = QStringLiteral("Creating destination file failed");
                 return false;
             }
-            if (::access(tempSidecar.constData(), F_OK) == 0)
-                std::rename(tempSidecar.constData(), QFile::encodeName(macmeta::sidecarPath(dest)).constData());
+            if (::access(tempSidecar.constData(), F_OK) != 0)
+                macmeta::removeSidecarFork(dest); // the fork of the file replaced is not this file's
+            else if (std::rename(tempSidecar.constData(), QFile::encodeName(macmeta::sidecarPath(dest)).constData()) != 0)
+                ::unlink(tempSidecar.constData());
         }
 
         // Mac information: a MacBinary header, else the type and creator of the extra field.

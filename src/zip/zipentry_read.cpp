@@ -2,6 +2,7 @@
 // copied into the caller's streams, its CRC-32 and sizes verified.
 #include "zip/zipentry.h"
 
+#include "zip/macmeta.h"
 #include "zip/ziparchivedata.h"
 #include "zip/zipbinaryfile.h"
 #include "zip/zipbytes.h"
@@ -22,6 +23,13 @@ const QString kCrcMismatch = QStringLiteral("Data appears to be corrupted (CRC-3
 const QString kInternal = QStringLiteral("Internal error (exception)");
 
 constexpr int kInputChunk = 64 * 1024;
+
+// A resource fork longer than a classic one can be is read past, never gathered: whatever a header
+// declares, restoring a fork costs no more memory or disk than a real fork would.
+bool forkTooLarge(const QByteArray &macHeader)
+{
+    return macHeader.size() >= 128 && getU32BE(macHeader, 87) > quint64(macmeta::kMaxResourceFork);
+}
 
 // The member's data as it comes: the compressed bytes of one member, never more, inflated when
 // deflated. Read(n) gives n bytes unless the data ends first or fails.
@@ -260,7 +268,7 @@ bool ZipEntry::z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOu
                     break;
                 }
                 current = nullptr;
-                if (rsrcOut) {
+                if (rsrcOut && !forkTooLarge(macHeader)) {
                     if (!rsrcOut->Open()) {
                         errmsg = QStringLiteral("Opening destination rsrc fork failed");
                         return false;
@@ -355,6 +363,11 @@ bool ZipEntry::z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOu
         errmsg = kCrcMismatch;
         return false;
     }
+    // The data fork is whole; the caller learns what was left out.
+    if (rsrcOut && forkTooLarge(macHeader))
+        errmsg = QStringLiteral("The resource fork of %1 bytes is larger than a resource fork can be (16 MB); "
+                                "it was not restored")
+                     .arg(getU32BE(macHeader, 87));
     return true;
 }
 

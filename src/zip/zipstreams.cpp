@@ -193,7 +193,26 @@ bool RsrcForkWriter::Open()
         return false;
     }
     fork.clear();
+    written = 0;
+    sidecar.reset();
     open = true;
+    return true;
+}
+
+bool RsrcForkWriter::spillToSidecar()
+{
+    // A new file in place of whatever stood there (a link included, which is never written through).
+    const QString path = macmeta::sidecarPath(f);
+    sidecarInfo = macmeta::finderInfo(f);
+    QFile::remove(path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const QByteArray header = macmeta::sidecarHeader(sidecarInfo, 0);
+    if (file->write(header) != header.size() || file->write(fork) != fork.size())
+        return false;
+    fork = QByteArray();
+    sidecar = std::move(file);
     return true;
 }
 
@@ -203,17 +222,44 @@ bool RsrcForkWriter::Write(const QByteArray &data)
         return false;
     if (!open)
         throw ZipRuntimeException();
+    if (written + data.size() > macmeta::kMaxResourceFork) {
+        errCode = -1;
+        return false;
+    }
+    written += data.size();
+    if (sidecar) {
+        if (sidecar->write(data) != data.size())
+            errCode = -1;
+        return errCode == 0;
+    }
     fork += data;
-    return true;
+    if (fork.size() > macmeta::kMaxResourceForkAttribute && !spillToSidecar())
+        errCode = -1;
+    return errCode == 0;
 }
 
 bool RsrcForkWriter::Close()
 {
     if (open) {
         open = false;
-        if (errCode == 0 && !macmeta::setResourceFork(f, fork))
+        if (sidecar) {
+            // The fork's length goes into the header once it is known.
+            const QByteArray header = macmeta::sidecarHeader(sidecarInfo, quint32(written));
+            if (errCode == 0
+                && (!sidecar->seek(0) || sidecar->write(header) != header.size() || !sidecar->flush()))
+                errCode = -1;
+            sidecar->close();
+            if (sidecar->error() != QFileDevice::NoError)
+                errCode = -1;
+            if (errCode == 0)
+                macmeta::dropResourceForkAttribute(f);
+            else
+                sidecar->remove(); // a fork cut short is no fork to find later
+            sidecar.reset();
+        } else if (errCode == 0 && !macmeta::setResourceFork(f, fork)) {
             errCode = -1;
-        fork.clear();
+        }
+        fork = QByteArray();
     }
     return errCode == 0;
 }
@@ -230,7 +276,12 @@ bool RsrcForkWriter::Skip(int count)
         return false;
     if (!open)
         throw ZipRuntimeException();
-    fork += QByteArray(qMax(0, count), '\0');
+    // Zeros in pieces, so that a long skip holds no more memory than a write would.
+    const QByteArray zeros(int(qMin<qint64>(qMax(0, count), 65536)), '\0');
+    for (qint64 left = qMax(0, count); left > 0; left -= zeros.size()) {
+        if (!Write(left >= zeros.size() ? zeros : zeros.left(int(left))))
+            return false;
+    }
     return true;
 }
 

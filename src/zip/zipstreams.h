@@ -81,8 +81,10 @@ protected:
     qint64 written = 0;
 };
 
-// A file's resource fork, where Linux keeps one (see macmeta.h). Forks are small: the reader takes
-// the whole fork at Open, the writer gathers it and stores it at Close.
+// A file's resource fork, where Linux keeps one (see macmeta.h). The reader takes the whole fork at
+// Open (never more than macmeta::kMaxResourceFork). The writer gathers as much as an attribute can
+// hold and stores it at Close; a longer fork goes piece by piece into the AppleDouble file beside
+// the file as it comes, and one longer than a resource fork can be is refused.
 class RsrcForkReader : public SeqDataInputStream
 {
 public:
@@ -122,8 +124,12 @@ public:
     bool Flush() override;
 
 protected:
+    bool spillToSidecar();
     int errCode = 0;
     QString f;
     bool open = false;
     QByteArray fork;
+    qint64 written = 0;
+    std::unique_ptr<QFile> sidecar;
+    QByteArray sidecarInfo;
 };

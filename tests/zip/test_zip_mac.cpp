@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -461,6 +463,236 @@ TEST_F(ZipMac, AFailedMemberLeavesTheDestinationAndItsForkAlone)
     EXPECT_EQ(filesIn(out), (QStringList{"._Track.kml", "Track.kml"}));
     EXPECT_EQ(readFile(out + "/Track.kml"), QByteArray("<kml/>"));
     EXPECT_EQ(macmeta::resourceFork(out + "/Track.kml"), fork);
+}
+
+TEST_F(ZipMac, ForksLongerThanAResourceForkCanBeAreReadPastInFlatMemory)
+{
+    // Members whose headers declare forks of 1 GiB (deflated zeros, about a megabyte each), one in
+    // MacBinary form and one in an AppleDouble companion, and one with the longest fork kept. The
+    // extraction runs in a child process without the sanitizer's quarantine of freed blocks, so
+    // that its peak memory says what the extraction holds.
+    const QString archive = qEnvironmentVariable("ZIPMAC_BIG_FORKS");
+    if (archive.isEmpty()) {
+        ZipArchive maker;
+        ASSERT_TRUE(writeFile(path("big.hdr"), maker.MakeMacBinaryHeader(6, 1 << 30, "Big.kml", "TEXT", "R*ch", {}, {})));
+        ASSERT_TRUE(writeFile(path("limit.hdr"), maker.MakeMacBinaryHeader(6, int(macmeta::kMaxResourceFork), "Limit.kml",
+                                                                            "TEXT", "R*ch", {}, {})));
+        const QString made = path("bigforks.zip");
+        const ToolResult python = runTool("python3", {"-c",
+            "import random,struct,sys,zipfile\n"
+            "out,big,limit=sys.argv[1:4]\n"
+            "zeros=bytes(1<<20)\n"
+            "with zipfile.ZipFile(out,'w',zipfile.ZIP_DEFLATED,compresslevel=1) as z:\n"
+            " with z.open('Big.kml','w') as m:\n"
+            "  m.write(open(big,'rb').read()+b'<kml/>'+bytes(122))\n"
+            "  for _ in range(1024): m.write(zeros)\n"
+            " fork=random.Random(7).randbytes(16<<20)\n"
+            " open(out+'.fork','wb').write(fork)\n"
+            " z.writestr('Limit.kml',open(limit,'rb').read()+b'<kml/>'+bytes(122)+fork)\n"
+            " z.writestr('Ditto.kml',b'<kml/>')\n"
+            " i=zipfile.ZipInfo('__MACOSX/._Ditto.kml'); i.compress_type=zipfile.ZIP_DEFLATED\n"
+            " i.extra=struct.pack('<HHii',0x5855,8,0,0)\n"
+            " with z.open(i,'w') as m:\n"
+            "  m.write(struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>III',9,50,32)\n"
+            "          +struct.pack('>III',2,82,(1<<30)+1)+b'TEXTR*ch'+bytes(24))\n"
+            "  for _ in range(1024): m.write(zeros)\n"
+            "  m.write(b'\\0')\n",
+            made, path("big.hdr"), path("limit.hdr")});
+        ASSERT_EQ(python.exitCode, 0) << python.output.toStdString();
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZIPMAC_BIG_FORKS", made);
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ZipMac.ForksLongerThanAResourceForkCanBeAreReadPastInFlatMemory"});
+        ASSERT_TRUE(child.waitForFinished(600000));
+        const QString output = QString::fromUtf8(child.readAll());
+        std::printf("child's %s\n", qPrintable(output.section("peak memory", 1, 1).section('\n', 0, 0).prepend("peak memory")));
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const QString out = path("out");
+    QStringList notes;
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        ASSERT_EQ(zip.AllEntriesAsRawPaths(), (QStringList{"Big.kml", "Limit.kml", "Ditto.kml"}));
+        for (int i = 1; i <= zip.EntryCount(); ++i) {
+            const auto e = zip.Entry(i);
+            ASSERT_TRUE(e->Extract(e->MakeDestination(out, false))) << e->ErrorMessage().toStdString();
+            notes << e->ErrorMessage();
+        }
+    }
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    std::printf("peak memory %ld KiB, grown by %ld KiB while extracting\n", after.ru_maxrss, grownKiB);
+    EXPECT_LT(after.ru_maxrss, 100 * 1024);
+    EXPECT_LT(grownKiB, 100 * 1024);
+
+    // The data forks come out whole; the forks too long for a resource fork are left out, with a note.
+    EXPECT_EQ(notes, (QStringList{
+        "The resource fork of 1073741824 bytes is larger than a resource fork can be (16 MB); it was not restored", "",
+        "The resource fork of 1073741825 bytes is larger than a resource fork can be (16 MB); it was not restored"}));
+    EXPECT_EQ(filesIn(out), (QStringList{"._Limit.kml", "Big.kml", "Ditto.kml", "Limit.kml"}));
+    for (const char *name : {"Big.kml", "Limit.kml", "Ditto.kml"}) {
+        EXPECT_EQ(readFile(out + "/" + name), QByteArray("<kml/>")) << name;
+        EXPECT_EQ(macmeta::finderInfo(out + "/" + name).left(8), QByteArray("TEXTR*ch")) << name;
+    }
+    EXPECT_EQ(macmeta::resourceForkLength(out + "/Big.kml"), 0);
+    EXPECT_EQ(macmeta::resourceForkLength(out + "/Ditto.kml"), 0);
+    EXPECT_TRUE(macmeta::resourceFork(out + "/Limit.kml") == readFile(archive + ".fork"));
+}
+
+TEST_F(ZipMac, ForkWriterAndReaderAgreeOnWhereAForkGoesAndHowLongItMayBe)
+{
+    // A fork that fits the attribute goes there, a longer one into the AppleDouble file, up to the
+    // longest a resource fork can be; one byte more is refused. Whichever place takes the new fork,
+    // the other holds no fork afterwards.
+    const qint64 longest = macmeta::kMaxResourceFork;
+    struct Case {
+        const char *name;
+        qint64 oldFork;
+        qint64 newFork;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"attribute over none", 0, 600, true},
+        {"AppleDouble file over attribute", 600, 100 * 1024, true},
+        {"attribute over AppleDouble file", 100 * 1024, 600, true},
+        {"the longest over attribute", 600, longest, true},
+        {"one byte more", 100 * 1024, longest + 1, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString("agree%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString file = folder + "/f.kml";
+        ASSERT_TRUE(writeFile(file, "<kml/>"));
+        if (c.oldFork > 0) {
+            ASSERT_TRUE(macmeta::setResourceFork(file, randomBytes(int(c.oldFork), quint32(n))));
+        }
+        // Written as extraction writes it, in pieces.
+        const QByteArray fork = randomBytes(int(c.newFork), quint32(100 + n));
+        RsrcForkWriter writer(file);
+        ASSERT_TRUE(writer.Open());
+        bool written = true;
+        for (qint64 at = 0; at < fork.size() && written; at += 1 << 20)
+            written = writer.Write(fork.mid(at, 1 << 20));
+        const bool closed = writer.Close();
+        EXPECT_EQ(written && closed, c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(filesIn(folder), QStringList{"f.kml"});
+            EXPECT_EQ(macmeta::resourceForkLength(file), 0);
+            EXPECT_FALSE(macmeta::setResourceFork(file, fork));
+            continue;
+        }
+        const bool beside = c.newFork > 4000;
+        EXPECT_EQ(filesIn(folder), beside ? QStringList({"._f.kml", "f.kml"}) : QStringList{"f.kml"});
+        EXPECT_EQ(::getxattr(QFile::encodeName(file).constData(), "user.com.apple.ResourceFork", nullptr, 0) > 0, !beside);
+        EXPECT_EQ(macmeta::resourceForkLength(file), c.newFork);
+        EXPECT_TRUE(macmeta::resourceFork(file) == fork);
+        RsrcForkReader reader(file);
+        ASSERT_TRUE(reader.Open());
+        QByteArray back;
+        while (!reader.AtEOF())
+            back += reader.Read(1 << 20);
+        EXPECT_TRUE(back == fork);
+        if (beside) {
+            // The AppleDouble file as another reader takes it apart.
+            ASSERT_TRUE(writeFile(folder + "/fork", fork));
+            const ToolResult parsed = runTool("python3", {"-c",
+                "import struct,sys\nd=open(sys.argv[1],'rb').read()\nn=struct.unpack('>H',d[24:26])[0]\n"
+                "e={i:d[o:o+l] for i,o,l in (struct.unpack('>III',d[26+12*k:38+12*k]) for k in range(n))}\n"
+                "print(len(d),len(e[9]),len(e[2]),e[2]==open(sys.argv[2],'rb').read())",
+                folder + "/._f.kml", folder + "/fork"});
+            EXPECT_EQ(parsed.output.trimmed(), QString("%1 32 %2 True").arg(82 + c.newFork).arg(c.newFork));
+        }
+    }
+}
+
+TEST_F(ZipMac, AFileWithoutAForkTakesNoneFromTheFileItReplaces)
+{
+    // The file replaced kept its fork in an AppleDouble file beside it: one of ours (the Finder
+    // record and the fork), or one as macOS writes them, whose long Finder entry also holds
+    // extended attributes. The fork goes; the AppleDouble file goes too when nothing else is in it.
+    const QString archive = path("replacing.zip");
+    const QByteArray newFork = randomBytes(600, 1);
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        BytesStream plain("<kml>new</kml>");
+        ASSERT_GT(zip.AddItemByStreams(&plain, 14, nullptr, 0, {}, "Plain.kml", nullptr, {}), 0);
+        BytesStream data("<kml>new</kml>");
+        BytesStream rsrc(newFork);
+        ASSERT_GT(zip.AddItemByStreams(&data, 14, &rsrc, 600, zip.MakeMacBinaryHeader(14, 600, "Forked.kml", "TEXT", "R*ch", {}, {}),
+                                       "Forked.kml", nullptr, {}), 0);
+        ASSERT_TRUE(zip.Close());
+    }
+    const QByteArray oldFork = randomBytes(100 * 1024, 2);
+    struct Case {
+        const char *name;
+        int entry;
+        bool macOsSidecar;
+        bool decodeMacBinary;
+    };
+    const Case cases[] = {
+        {"our AppleDouble file", 1, false, true},
+        {"our AppleDouble file, extracted without Mac data", 1, false, false},
+        {"macOS's AppleDouble file", 1, true, true},
+        {"a new fork in the attribute", 2, false, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString("replace%1").arg(++n));
+        QDir().mkpath(folder);
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        const auto e = zip.Entry(c.entry);
+        const QString file = folder + "/" + e->RawPath();
+        const QString sidecar = folder + "/._" + e->RawPath();
+        ASSERT_TRUE(writeFile(file, "old"));
+        if (c.macOsSidecar) {
+            ASSERT_TRUE(writeFile(folder + "/fork", oldFork));
+            const ToolResult made = runTool("python3", {"-c",
+                "import struct,sys\nfork=open(sys.argv[2],'rb').read()\n"
+                "attrs=b'TEXTR*ch'+bytes(24)+b'\\0\\0ATTR'+bytes(range(256))*14+bytes(190)\n"
+                "open(sys.argv[1],'wb').write(struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)\n"
+                " +struct.pack('>III',9,50,len(attrs))+struct.pack('>III',2,50+len(attrs),len(fork))+attrs+fork)\n",
+                sidecar, folder + "/fork"});
+            ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+            QFile::remove(folder + "/fork");
+        } else {
+            ASSERT_TRUE(macmeta::setResourceFork(file, oldFork));
+        }
+        ASSERT_TRUE(macmeta::resourceFork(file) == oldFork);
+        const QByteArray before = readFile(sidecar);
+
+        ASSERT_TRUE(e->Extract(file, c.decodeMacBinary, false)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(readFile(file), QByteArray("<kml>new</kml>"));
+        EXPECT_TRUE(macmeta::resourceFork(file) == (c.entry == 2 ? newFork : QByteArray()));
+        if (!c.macOsSidecar) {
+            EXPECT_EQ(filesIn(folder), QStringList{e->RawPath()});
+            continue;
+        }
+        // macOS's entry stays as it was; the fork's entry is empty and its bytes are gone.
+        EXPECT_EQ(filesIn(folder), (QStringList{"._" + e->RawPath(), e->RawPath()}));
+        const QByteArray after = readFile(sidecar);
+        EXPECT_EQ(after.size(), before.size() - oldFork.size());
+        EXPECT_EQ(after.left(46), before.left(46));
+        EXPECT_EQ(getU32BE(after, 46), 0u);
+        EXPECT_EQ(after.mid(50), before.mid(50, after.size() - 50));
+    }
 }
 
 TEST_F(ZipMac, InvisibleFlagIsALeadingDot)
