@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,48 @@ namespace {
 
 const QString kUnsafePath = QStringLiteral("The entry's path is not safe to extract: ");
 const QString kOutside = QStringLiteral("The entry's destination lies outside the destination folder");
+const QString kTooLong = QStringLiteral("The path is too long for the file system: ");
+const QString kFileInTheWay = QStringLiteral("A file stands where a folder is needed: ");
+// What the temporary file beside a destination adds to its name: "." before, ".XXXXXX" after.
+constexpr int kTempNameRoom = 8;
+
+// Text from an archive as it may stand in a message: a control character, which a terminal would
+// act on, is written as \x and its two hex digits.
+QString shown(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The text for a place the file system refused by errno, when the reason is one the user can act
+// on; empty otherwise.
+QString placeError(int error, const QString &place)
+{
+    if (error == ENAMETOOLONG)
+        return kTooLong + shown(place);
+    if (error == ENOTDIR) {
+        // The nearest existing item above place is a file.
+        QString up = QFileInfo(place).absolutePath();
+        struct stat st {};
+        while (up.size() > 1 && ::lstat(QFile::encodeName(up).constData(), &st) != 0)
+            up = QFileInfo(up).absolutePath();
+        return kFileInTheWay + shown(up);
+    }
+    return {};
+}
+
+bool present(const QString &item)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(item).constData(), &st) == 0;
+}
 
 bool unsafeElement(const QString &element)
 {
@@ -98,7 +141,9 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
         if (isFolder) {
             if (!exists) {
                 if (::mkdir(native.constData(), 0777) != 0 && ::lstat(native.constData(), &st) != 0) {
-                    errmsg = QStringLiteral("Folder creation failed");
+                    errmsg = placeError(errno, dest);
+                    if (errmsg.isEmpty())
+                        errmsg = QStringLiteral("Folder creation failed");
                     return false;
                 }
             } else if (!S_ISDIR(st.st_mode)) {
@@ -124,11 +169,17 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
             // The data goes into a new file beside the destination, which takes the destination's
             // place (a symbolic link there included) only once the member verified.
             const QFileInfo fi(dest);
-            QByteArray temp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") + fi.fileName()
-                                                + QStringLiteral(".XXXXXX"));
+            // A name near the file system's limit gets a short temporary name, which leaves room
+            // for the "._" of an AppleDouble file beside it too.
+            const bool roomForName = QFile::encodeName(fi.fileName()).size() + kTempNameRoom + 2 <= NAME_MAX;
+            QByteArray temp = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.")
+                                                + (roomForName ? fi.fileName() + QLatin1Char('.') : QString())
+                                                + QStringLiteral("XXXXXX"));
             const int fd = ::mkstemp(temp.data());
             if (fd < 0) {
-                errmsg = QStringLiteral("Creating destination file failed");
+                errmsg = placeError(errno, dest);
+                if (errmsg.isEmpty())
+                    errmsg = QStringLiteral("Creating destination file failed");
                 return false;
             }
             ::close(fd);
@@ -199,34 +250,55 @@ QString ZipEntry::MakeDestination(const QString &base, bool followAliases)
         return {};
     // An absolute name (other than the root folder entry "/") would name a place of its own.
     if (zipEncName.startsWith('/') && zipEncName != "/") {
-        errmsg = kUnsafePath + sysEncName;
+        errmsg = kUnsafePath + shown(sysEncName);
         return {};
     }
     for (const QString &element : path) {
         if (unsafeElement(element)) {
-            errmsg = kUnsafePath + sysEncName;
+            errmsg = kUnsafePath + shown(sysEncName);
             return {};
         }
     }
-    QDir().mkpath(base);
+    // The folders this call makes, removed again (last first) when the destination cannot be had.
+    QStringList made;
+    const auto fail = [&made](QString *message, const QString &text) {
+        if (!text.isEmpty())
+            *message = text;
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            ::rmdir(QFile::encodeName(*it).constData());
+        return QString();
+    };
+    for (QString up = QFileInfo(base).absoluteFilePath(); !present(up); up = QFileInfo(up).absolutePath())
+        made.prepend(up);
+    struct stat st {};
+    if (!QDir().mkpath(base) && ::lstat(QFile::encodeName(base).constData(), &st) != 0 && errno == ENAMETOOLONG)
+        return fail(&errmsg, kTooLong + shown(base));
     const QString canonicalBase = QFileInfo(base).canonicalFilePath();
     if (canonicalBase.isEmpty())
-        return {};
+        return fail(&errmsg, {});
     QString item = base;
     for (const QString &element : path) {
         const QString previous = item;
+        const bool existed = present(item);
         item = MakeDestinationChild(item, element, followAliases);
-        if (item.isEmpty())
-            return {};
+        if (!existed && present(previous))
+            made << previous;
+        if (item.isEmpty()) {
+            if (errmsg.startsWith(kTooLong))
+                errmsg = kTooLong + shown(sysEncName);
+            return fail(&errmsg, {});
+        }
         if (item == previous)
             continue;
         // Every place on the way must still lie inside the base once links are resolved, before
         // anything is made inside it.
-        if (!inside(QFileInfo(QFileInfo(item).absolutePath()).canonicalFilePath(), canonicalBase)) {
-            errmsg = kOutside;
-            return {};
-        }
+        if (!inside(QFileInfo(QFileInfo(item).absolutePath()).canonicalFilePath(), canonicalBase))
+            return fail(&errmsg, kOutside);
     }
+    // Extraction writes a temporary file beside the destination first, and perhaps its AppleDouble
+    // file ("._" more); their paths must fit as well.
+    if (QFile::encodeName(QFileInfo(item).absoluteFilePath()).size() + kTempNameRoom + 2 >= PATH_MAX)
+        return fail(&errmsg, kTooLong + shown(sysEncName));
     return item;
 }
 
@@ -239,9 +311,22 @@ QString ZipEntry::MakeDestinationChild(const QString &parent, const QString &nam
         return {};
     if (n.isEmpty())
         return parent;
-    if (!QFileInfo(parent).isDir())
-        QDir().mkdir(parent);
+    const QByteArray nativeParent = QFile::encodeName(parent);
+    struct stat st {};
+    if (::stat(nativeParent.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            errmsg = kFileInTheWay + shown(parent);
+            return {};
+        }
+    } else if (::mkdir(nativeParent.constData(), 0777) != 0 && (errno == ENAMETOOLONG || errno == ENOTDIR)) {
+        errmsg = placeError(errno, parent);
+        return {};
+    }
     QString child = parent + QLatin1Char('/') + n;
+    if (::lstat(QFile::encodeName(child).constData(), &st) != 0 && errno == ENAMETOOLONG) {
+        errmsg = kTooLong + shown(child);
+        return {};
+    }
     if (followAliases) {
         const QFileInfo fi(child);
         if (fi.isSymLink() && fi.exists())

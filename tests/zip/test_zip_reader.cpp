@@ -338,7 +338,9 @@ TEST_F(ZipReader, HostileArchivesAreRefusedOrContained)
         {"absolute name", rawArchive({ok, {"/tmp/abs-evil.txt", "evil"}}), nullptr, true,
          "The entry's path is not safe to extract: /tmp/abs-evil.txt"},
         {"control character", rawArchive({ok, {QByteArray("bad\x01name"), "evil"}}), nullptr, true,
-         "The entry's path is not safe to extract: bad\x01name"},
+         "The entry's path is not safe to extract: bad\\x01name"},
+        {"terminal escape", rawArchive({ok, {QByteArray("\x1b]0;owned\x07\x1b[2J.txt"), "evil"}}), nullptr, true,
+         "The entry's path is not safe to extract: \\x1b]0;owned\\x07\\x1b[2J.txt"},
         {"a folder link that leads out", rawArchive({ok, {"out/evil.txt", "evil"}}), nullptr, true,
          "The entry's destination lies outside the destination folder"},
         {"setuid and world-writable modes", rawArchive({ok, {"suid.sh", "#!/bin/sh\n", 0104777}}), nullptr},
@@ -410,6 +412,74 @@ TEST_F(ZipReader, HostileArchivesAreRefusedOrContained)
             EXPECT_EQ(readFile(archive), c.archive);
         }
     }
+}
+
+TEST_F(ZipReader, PlacesThatCannotBeMadeSaySoAndLeaveNothingBehind)
+{
+    // A name longer than a file system's name can be, a path longer than a path can be, a file
+    // where the path needs a folder: each gets its own text, control characters in it escaped, and
+    // the folders made on the way are gone again. A name just short of the limit still extracts.
+    const QByteArray longName = QByteArray(300, 'n') + ".txt";
+    QByteArray deepPath;
+    for (int i = 0; i < 20; ++i)
+        deepPath += QByteArray(250, char('a' + i)) + "/";
+    deepPath += "f.txt";
+    const QByteArray nearLimit = QByteArray(250, 'm') + ".txt";
+    struct Case {
+        const char *name;
+        QByteArray entry;
+        QString text; // empty: extracts
+    };
+    const QList<Case> cases = {
+        {"name too long", "sub/" + longName, "The path is too long for the file system: sub/" + QString::fromLatin1(longName)},
+        {"name too long, with a control character (CSI)", "sub\xc2\x9b" "1m/" + longName,
+         "The path is too long for the file system: sub\\x9b1m/" + QString::fromLatin1(longName)},
+        {"path too long", deepPath, "The path is too long for the file system: " + QString::fromLatin1(deepPath)},
+        {"a file where a folder is needed", "plain.txt/inner/f.txt", "A file stands where a folder is needed: "},
+        {"a name just short of the limit", "sub/" + nearLimit, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("places%1.zip").arg(++n));
+        ASSERT_TRUE(writeFile(archive, rawArchive({{"plain.txt", "plain"}, {c.entry, "data"}})));
+        const QString base = path(QString("places-out%1/base").arg(n));
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false));
+        ASSERT_EQ(zip.EntryCount(), 2);
+        const QStringList failures = extractAll(zip, base);
+        if (c.text.isEmpty()) {
+            EXPECT_EQ(failures, QStringList());
+            EXPECT_EQ(readFile(base + "/sub/" + QString::fromLatin1(nearLimit)), QByteArray("data"));
+            EXPECT_EQ(QDir(base + "/sub").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1);
+        const QString text = zip.Entry(2)->ErrorMessage();
+        if (c.text.endsWith(": ")) {
+            EXPECT_EQ(text, c.text + base + "/plain.txt");
+        } else {
+            EXPECT_EQ(text, c.text);
+        }
+        EXPECT_FALSE(text.contains(QChar(0x9b)));
+        // Only what the first member made is left.
+        EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"plain.txt"});
+        EXPECT_EQ(readFile(base + "/plain.txt"), QByteArray("plain"));
+    }
+
+    // Made by nobody but the failing member, the base folder goes as well; a destination under a
+    // file, given straight to Extract, says what is in the way.
+    const QString archive = path("alone.zip");
+    ASSERT_TRUE(writeFile(archive, rawArchive({{"x/" + longName, "data"}})));
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false));
+    const QString fresh = path("fresh/base");
+    EXPECT_EQ(zip.Entry(1)->MakeDestination(fresh, false), QString());
+    EXPECT_FALSE(QFileInfo::exists(path("fresh")));
+    ASSERT_TRUE(writeFile(path("a-file"), "kept"));
+    EXPECT_FALSE(zip.Entry(1)->Extract(path("a-file/deeper/x.txt")));
+    EXPECT_EQ(zip.Entry(1)->ErrorMessage(), "A file stands where a folder is needed: " + path("a-file"));
+    EXPECT_EQ(readFile(path("a-file")), QByteArray("kept"));
 }
 
 TEST_F(ZipReader, ExtractionKeepsItsPlaceAndDates)
