@@ -363,8 +363,14 @@ bool ZipArchive::z_directoryBytes(const std::vector<std::shared_ptr<ZipEntry>> &
     appendU16(out, quint32(count));
     appendU32(out, quint32(dirSize));
     appendU32(out, quint32(dirStart));
-    appendU16(out, quint32(comment_.size()));
-    out += comment_;
+    // Readers that search back from the end (unzip, zipfile) would take an end record signature in
+    // the comment for the end record and miss members; the comment is kept up to it.
+    QByteArray comment = comment_;
+    const qsizetype signature = comment.indexOf(QByteArrayView("PK\x05\x06", 4));
+    if (signature >= 0)
+        comment.truncate(signature);
+    appendU16(out, quint32(comment.size()));
+    out += comment;
     return true;
 }
 
@@ -731,7 +737,12 @@ int ZipArchive::EntryIdxByRawPath(const QString &rawPath, int startIdx) const
         throw ZipRuntimeException();
     if (startIdx < 1 || startIdx > d->entryCount() + 1)
         throw ZipOutOfBoundsException();
-    return d->lookup(z_pathToEncName(rawPath), startIdx);
+    // Compared as text: a name that the archive's encoding cannot hold (a UTF-8 name marked as
+    // such in a code page 437 archive) is still found.
+    QString wanted = rawPath.isEmpty() ? QStringLiteral("/") : rawPath;
+    if (wanted != QLatin1String("/") && wanted.startsWith(QLatin1Char('/')))
+        wanted.remove(0, 1);
+    return d->lookup(wanted, startIdx);
 }
 
 QStringList ZipArchive::AllEntriesAsRawPaths() const

@@ -39,6 +39,33 @@ const QString kForeignEntry = QStringLiteral("The entry belongs to another archi
 constexpr quint32 kZip64LocatorSignature = 0x07064B50;
 constexpr int kEndRecordSize = 22;
 constexpr int kMaxComment = 65535;
+constexpr quint32 kZip64EndSignature = 0x06064B50;
+constexpr int kZip64LocatorSize = 20;
+
+quint64 getU64(const QByteArray &b, int off)
+{
+    return quint64(getU32(b, off)) | quint64(getU32(b, off + 4)) << 32;
+}
+
+// Whether a locator stands right before the end record at recordPos, pointing at a ZIP64 end
+// record that ends at the locator and whose directory ends where that record begins.
+bool zip64EndConsistent(ZipBinaryFile *zs, qint64 recordPos)
+{
+    if (recordPos < kZip64LocatorSize || !zs->seek(recordPos - kZip64LocatorSize))
+        return false;
+    const QByteArray locator = zs->read(kZip64LocatorSize);
+    if (locator.size() != kZip64LocatorSize || getU32(locator, 0) != kZip64LocatorSignature)
+        return false;
+    const quint64 zip64End = getU64(locator, 8);
+    if (zip64End >= quint64(recordPos) || !zs->seek(qint64(zip64End)))
+        return false;
+    const QByteArray record = zs->read(56);
+    if (record.size() != 56 || getU32(record, 0) != kZip64EndSignature)
+        return false;
+    const quint64 recordEnd = zip64End + 12 + getU64(record, 4);
+    const quint64 dirEnd = getU64(record, 48) + getU64(record, 40);
+    return recordEnd == quint64(recordPos - kZip64LocatorSize) && dirEnd == zip64End;
+}
 
 } // namespace
 
@@ -49,20 +76,41 @@ void ZipArchive::z_readDirectory()
         throw ZipRuntimeException();
     const qint64 length = zs->length();
 
-    // The end record is the one whose comment reaches exactly to the end of the file; a "PK\5\6"
-    // inside a comment does not satisfy that.
+    // Every "PK\5\6" whose comment fits in the file is a candidate (bytes after the comment are
+    // allowed, as other readers allow them). Of those, the last one whose directory ends where it
+    // begins is the end record: one forged inside a comment fails that test, and taking it would
+    // hide members that a rewrite would then drop.
     const qint64 tailLength = qMin<qint64>(length, kEndRecordSize + kMaxComment);
     QByteArray tail;
     if (tailLength >= kEndRecordSize && zs->seek(length - tailLength))
         tail = zs->read(tailLength);
-    qint64 endInTail = -1;
+    const qint64 tailStart = length - tailLength;
+    qint64 endInTail = -1;     // the end record taken
+    qint64 fittingInTail = -1; // the last candidate, when none is consistent
+    bool zip64 = false;
     for (qint64 p = qint64(tail.size()) - kEndRecordSize; p >= 0; --p) {
-        if (tail[p] == 'P' && getU32(tail, int(p)) == kEndSignature
-            && p + kEndRecordSize + getU16(tail, int(p) + 20) == tail.size()) {
+        if (tail[p] != 'P' || getU32(tail, int(p)) != kEndSignature
+            || p + kEndRecordSize + getU16(tail, int(p) + 20) > tail.size())
+            continue;
+        if (fittingInTail < 0)
+            fittingInTail = p;
+        const qint64 recordPos = tailStart + p;
+        if (qint64(getU32(tail, int(p) + 16)) + getU32(tail, int(p) + 12) == recordPos) {
             endInTail = p;
             break;
         }
+        // ZIP64: the ZIP64 end record and its locator stand between the directory and this record.
+        if (zip64EndConsistent(zs, recordPos)) {
+            endInTail = p;
+            zip64 = true;
+            break;
+        }
     }
+    // A directory that does not end where its end record begins leaves bytes unaccounted for;
+    // the archive is read, but not rewritten.
+    const bool endMisplaced = endInTail < 0 && fittingInTail >= 0;
+    if (endMisplaced)
+        endInTail = fittingInTail;
     const QByteArray end = endInTail >= 0 ? tail.mid(endInTail, kEndRecordSize) : QByteArray();
     const bool multiDisk =
         !end.isEmpty() && (getU16(end, 4) != 0 || getU16(end, 6) != 0 || getU16(end, 8) != getU16(end, 10));
@@ -76,8 +124,8 @@ void ZipArchive::z_readDirectory()
         errmsg = kNoDirectory;
         return;
     }
-    const qint64 endPos = length - tailLength + endInTail;
-    comment_ = tail.mid(endInTail + kEndRecordSize);
+    const qint64 endPos = tailStart + endInTail;
+    comment_ = tail.mid(endInTail + kEndRecordSize, getU16(end, 20));
     if (multiDisk) {
         errmsg = kMultiSegment;
         return;
@@ -85,8 +133,8 @@ void ZipArchive::z_readDirectory()
     const quint32 count = getU16(end, 8);
     const quint32 size = getU32(end, 12);
     const quint32 offset = getU32(end, 16);
-    // ZIP64 archives mark the classic fields as overflowed and put a locator before the end record.
-    bool zip64 = count == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF;
+    // A count of 0xFFFF is ZIP64's mark only with the locator before the record: our own writer
+    // fills the classic field with exactly 65535 members.
     if (!zip64 && endPos >= 20 && zs->seek(endPos - 20)) {
         const QByteArray locator = zs->read(4);
         zip64 = locator.size() == 4 && getU32(locator, 0) == kZip64LocatorSignature;
@@ -101,7 +149,7 @@ void ZipArchive::z_readDirectory()
         return;
     }
     startOfDirInArchive = offset;
-    centralDirCorrupted = false;
+    centralDirCorrupted = endMisplaced;
 
     // The directory lies inside the file (checked above), so reading it whole is bounded by the file.
     QByteArray dir;

@@ -28,6 +28,13 @@ QString ZipArchiveData::decodeFromZip(QByteArrayView s) const
     return zipnames::decode(s, archiveEncoding);
 }
 
+QString ZipArchiveData::decodeEntryName(QByteArrayView s, bool utf8Flag) const
+{
+    if (utf8Flag || s.isValidUtf8())
+        return QString::fromUtf8(s);
+    return zipnames::decode(s, archiveEncoding == ZipTextEncoding::UTF8 ? dosLatinUS : archiveEncoding);
+}
+
 void ZipArchiveData::setArchiveEncoding(std::optional<ZipTextEncoding> enc)
 {
     archiveEncoding = enc ? *enc : filenameEncoding;
@@ -44,11 +51,10 @@ int ZipArchiveData::lastInStr(const QString &s, const QString &find)
     return int(last) + 1;
 }
 
-int ZipArchiveData::lookup(const QByteArray &encName, int startIdx) const
+int ZipArchiveData::lookup(const QString &wanted, int startIdx) const
 {
-    const QString wanted = decodeFromZip(encName);
     for (int i = qMax(startIdx, 1); i <= entryCount(); ++i) {
-        if (wanted.compare(decodeFromZip(entries_1[size_t(i)]->z_origEncodedName()), Qt::CaseInsensitive) == 0)
+        if (wanted.compare(entries_1[size_t(i)]->RawPath(), Qt::CaseInsensitive) == 0)
             return i;
     }
     return 0;

@@ -63,6 +63,9 @@ public:
     QString cleanName(const QString &name) const { return zipnames::cleanName(name); }
     QByteArray encodeForZip(const QString &s) const;
     QString decodeFromZip(QByteArrayView s) const;
+    // A stored entry name as text: UTF-8 when the entry says so (flag bit 11) or when the bytes are
+    // valid UTF-8, else the archive's name encoding, code page 437 when that is UTF-8.
+    QString decodeEntryName(QByteArrayView s, bool utf8Flag) const;
     // No encoding means the file-name encoding (UTF-8).
     void setArchiveEncoding(std::optional<ZipTextEncoding> enc);
     ZipTextEncoding archiveEncodingValue() const { return archiveEncoding; }
@@ -70,8 +73,8 @@ public:
     static int shiftLeft16(int value) { return int(quint32(value) << 16); }
     static int shiftRight16(int value) { return int(quint32(value) >> 16); }
     static int lastInStr(const QString &s, const QString &find);
-    // First entry at or after startIdx whose stored name equals encName, letter case not counting; 0 when none.
-    int lookup(const QByteArray &encName, int startIdx) const;
+    // First entry at or after startIdx whose name equals name, letter case not counting; 0 when none.
+    int lookup(const QString &name, int startIdx) const;
 
 protected:
     static ZipTextEncoding findFileNameEncoding() { return ZipTextEncoding::UTF8; }

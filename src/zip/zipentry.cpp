@@ -18,7 +18,9 @@ ZipEntry::ZipEntry(std::shared_ptr<ZipArchiveData> shared, const QByteArray &hdr
     , d(std::move(shared))
     , zipEncComment(encComment)
 {
-    sysEncName = d->decodeFromZip(zipEncName);
+    // The stored bytes stay as they are (they are what the directory writer writes back); only
+    // the text that is shown and extracted is decoded.
+    sysEncName = d->decodeEntryName(zipEncName, header.size() > 8 && (getU16(header, 8) & 0x0800));
     sysEncComment = d->decodeFromZip(zipEncComment);
     if (!extra) {
         extra = std::make_shared<ZipExtraField>(d, QByteArray());
@@ -42,12 +44,14 @@ void ZipEntry::z_checkRawPath()
     path.clear();
     isFolder = false;
     QString current;
+    // An MS-DOS host separates folders with "\".
+    const bool dosHost = header.size() > 5 && header[5] == 0;
     const qsizetype n = sysEncName.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sysEncName[i];
         if (c == QLatin1Char(':')) {
             current += QLatin1Char('-');
-        } else if (c == QLatin1Char('/')) {
+        } else if (c == QLatin1Char('/') || (dosHost && c == QLatin1Char('\\'))) {
             if (i == n - 1)
                 isFolder = true;
             if (current != QLatin1String("."))
@@ -84,13 +88,19 @@ void ZipEntry::SetExternalFileAttributes(int value) { putU32(header, 38, quint32
 
 QDateTime ZipEntry::Time() const
 {
+    // The extended timestamp is exact to the second and in UTC; the DOS fields have two-second
+    // steps and local time, so the timestamp wins when it is there, as with unzip.
+    qint64 mod = 0;
+    if (extra && extra->GetExtendedModTime(mod))
+        return QDateTime::fromSecsSinceEpoch(mod);
     const quint16 t = getU16(header, 12);
     const quint16 e = getU16(header, 14);
-    if (t == 0 && e == 0)
+    // Only the date says "no time": a time field of 0 is midnight.
+    const int month = (e >> 5) & 0x0F;
+    if (e == 0 || month < 1 || month > 12 || (e & 0x1F) == 0)
         return {};
-    // Fields outside the calendar (month 0, hour 31, ...) roll over the way a calendar sum would.
-    const QDate base(1980 + (e >> 9), 1, 1);
-    const QDate day = base.addMonths(((e >> 5) & 0x0F) - 1).addDays((e & 0x1F) - 1);
+    // A day past the month's end, hour 24 or more, ... roll over the way a calendar sum would.
+    const QDate day = QDate(1980 + (e >> 9), month, 1).addDays((e & 0x1F) - 1);
     const qint64 secs = qint64(t >> 11) * 3600 + qint64((t >> 5) & 0x3F) * 60 + qint64(t & 0x1F) * 2;
     return QDateTime(day, QTime(0, 0)).addSecs(secs);
 }
@@ -162,7 +172,7 @@ std::shared_ptr<ZipExtraField> ZipEntry::ExtraField()
 
 bool ZipEntry::SameRawPath(const QString &rawPath) const
 {
-    return d->encodeForZip(rawPath) == zipEncName;
+    return d->encodeForZip(rawPath) == zipEncName || rawPath == sysEncName;
 }
 
 int ZipEntry::UTCOffsetInMinutes()

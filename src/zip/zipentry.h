@@ -35,7 +35,8 @@ public:
     QByteArray &z_Header() { return header; }
     const QByteArray &z_Header() const { return header; }
 
-    // Modification time from the MS-DOS fields, as local wall-clock time; invalid when both are 0.
+    // Modification time, as local wall-clock time: from the extended timestamp extra field when the
+    // entry has one, else from the MS-DOS fields; invalid when the date field holds no date.
     QDateTime Time() const;
     bool CanExtract() const;
     bool IsDirectory() const { return isFolder; }

@@ -82,26 +82,22 @@ bool inside(const QString &canonical, const QString &base)
     return !canonical.isEmpty() && (canonical == base || canonical.startsWith(base + QLatin1Char('/')));
 }
 
-// The DOS fields as a time to give a file, or nothing when they hold no real date: a field of 0
-// (never written), a month or day out of range.
-bool entryTime(const QByteArray &header, struct timespec *out)
+// The entry's time as a time to give a file, or nothing when the entry holds no date.
+bool entryTime(const QDateTime &t, struct timespec *out)
 {
-    const quint16 t = getU16(header, 12);
-    const quint16 e = getU16(header, 14);
-    const int month = (e >> 5) & 0x0F;
-    const int day = e & 0x1F;
-    if (t == 0 || e == 0 || month < 1 || month > 12 || day < 1)
+    if (!t.isValid())
         return false;
-    const QDate date(1980 + (e >> 9), month, day);
-    const QTime time((t >> 11) % 24, qMin((t >> 5) & 0x3F, 59), qMin((t & 0x1F) * 2, 59));
-    if (!date.isValid())
-        return false;
-    const QDateTime local(date, time);
-    if (!local.isValid())
-        return false;
-    out->tv_sec = time_t(local.toSecsSinceEpoch());
+    out->tv_sec = time_t(t.toSecsSinceEpoch());
     out->tv_nsec = 0;
     return true;
+}
+
+// A stored mode of a regular file, or one without file-type bits but with permission bits (as
+// Python's writestr stores 0600): a link, folder or device mode is not a file's mode.
+bool storedFileMode(int stored)
+{
+    const int type = stored & 0170000;
+    return type == 0100000 || (type == 0 && (stored & 0777) != 0);
 }
 
 void setTimes(const QByteArray &path, const struct timespec &when)
@@ -136,7 +132,7 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
         const bool exists = ::lstat(native.constData(), &st) == 0;
         QByteArray macHeader;
         struct timespec when {};
-        const bool haveTime = entryTime(header, &when);
+        const bool haveTime = entryTime(Time(), &when);
 
         if (isFolder) {
             if (!exists) {
@@ -204,7 +200,7 @@ bool ZipEntry::Extract(const QString &dest, bool decodeMacBinary, bool markTextE
             const int host = OSMadeBy();
             const int stored = ZipArchiveData::shiftRight16(attributes);
             int mode = 0666;
-            if (attributes < 0 && (host == 0 || host == 3 || host == 7) && (stored & 0170000) == 0100000)
+            if ((host == 0 || host == 3 || host == 7) && storedFileMode(stored))
                 mode = stored & 0777;
             ::chmod(temp.constData(), mode_t(mode & ~macmeta::currentUmask()));
             if (haveTime)
@@ -306,7 +302,9 @@ QString ZipEntry::MakeDestinationChild(const QString &parent, const QString &nam
 {
     if (parent.isEmpty())
         return {};
-    const QString n = d->decodeFromZip(d->encodeForZip(name));
+    // The element is already text; passing it through the archive's encoding would turn what a
+    // UTF-8 name holds beyond that encoding into "?".
+    const QString &n = name;
     if (unsafeElement(n) || n.contains(QLatin1Char('/')) || n.contains(QChar(0)))
         return {};
     if (n.isEmpty())
@@ -337,8 +335,7 @@ QString ZipEntry::MakeDestinationChild(const QString &parent, const QString &nam
 
 bool ZipEntry::ApplyUnixPermissions(const QString &file)
 {
-    const int attributes = ExternalFileAttributes();
-    return attributes < 0 && ApplyUnixPermissions(file, attributes);
+    return ApplyUnixPermissions(file, ExternalFileAttributes());
 }
 
 bool ZipEntry::ApplyUnixPermissions(const QString &file, int attributes)
@@ -346,10 +343,10 @@ bool ZipEntry::ApplyUnixPermissions(const QString &file, int attributes)
     const QString ref = ZipArchiveData::makeFSRef(file);
     if (ref.isEmpty())
         return false;
-    // Only a regular file's permission bits are applied: a stored link mode (0120777) would make
-    // a world-writable file, and set-id or sticky bits are never taken from an archive.
+    // Only a file's permission bits are applied: a stored link mode (0120777) would make a
+    // world-writable file, and set-id or sticky bits are never taken from an archive.
     const int stored = ZipArchiveData::shiftRight16(attributes);
-    if ((stored & 0170000) != 0100000)
+    if (!storedFileMode(stored))
         return false;
     struct stat st {};
     if (::lstat(QFile::encodeName(ref).constData(), &st) != 0 || !S_ISREG(st.st_mode))

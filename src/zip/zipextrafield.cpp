@@ -24,6 +24,11 @@ ZipExtraField::ZipExtraField(std::shared_ptr<ZipArchiveData> shared, const QByte
         const quint16 id = getU16(data, offset);
         if (size >= 12 && getU32BE(data, offset + 4) == kZpitSignature && (id == kZipItLong || id == kZipItShort))
             zpit_rec = offset;
+        // Flags first; bit 0 says the modification time follows (the central copy holds no more).
+        if (id == kExtendedTimestamp && size >= 5 && (quint8(data[offset + 4]) & 1) && !hasExtendedMod) {
+            hasExtendedMod = true;
+            extendedMod = getI32(data, offset + 5);
+        }
         offset += 4 + size;
     }
     if (zpit_rec < 0 && n == 12 && getU16(data, 0) == kInfoZipUnix && getU16(data, 2) == 8) {
@@ -63,5 +68,13 @@ bool ZipExtraField::GetUnixTimes(int &acc, int &mod) const
         return false;
     acc = accTime;
     mod = modTime;
+    return true;
+}
+
+bool ZipExtraField::GetExtendedModTime(qint64 &mod) const
+{
+    if (!hasExtendedMod)
+        return false;
+    mod = extendedMod;
     return true;
 }

@@ -7,8 +7,9 @@
 class ZipArchiveData;
 
 // One entry's extra-field block, parsed once. It knows the ZipIt Macintosh record (type, creator
-// and, in its long form, the Mac name) and a lone short Info-ZIP Unix record (access and
-// modification times); other records are carried along untouched.
+// and, in its long form, the Mac name), a lone short Info-ZIP Unix record (access and
+// modification times) and the extended timestamp's modification time; other records are carried
+// along untouched.
 class ZipExtraField
 {
 public:
@@ -20,10 +21,13 @@ public:
     bool GetTypeCreatorName(QByteArray &type, QByteArray &creator, QString &name) const;
     bool IsUnixType1Only() const { return hasUXonly; }
     bool GetUnixTimes(int &acc, int &mod) const;
+    // The modification time of the extended timestamp record, in seconds since 1970 UTC.
+    bool GetExtendedModTime(qint64 &mod) const;
 
     static constexpr quint16 kZipItLong = 0x2605;
     static constexpr quint16 kZipItShort = 0x2705;
     static constexpr quint16 kInfoZipUnix = 0x5855;
+    static constexpr quint16 kExtendedTimestamp = 0x5455;
 
 protected:
     QByteArray data;
@@ -33,4 +37,6 @@ protected:
     bool hasUXonly = false;
     int accTime = 0;
     int modTime = 0;
+    bool hasExtendedMod = false;
+    qint64 extendedMod = 0;
 };

@@ -554,6 +554,21 @@ TEST_F(ZipArchiveTest, EntryLimitIsRefusedNotWrapped)
                                                     "assert z.testzip() is None; print(len(z.infolist()))",
                                               path("many.zip")});
     EXPECT_EQ(py.output.trimmed(), "65535") << py.output.toStdString();
+
+    // A full archive reopens: its count of 0xFFFF is no ZIP64 mark without a ZIP64 locator.
+    {
+        ZipArchive again;
+        ASSERT_TRUE(again.Open(path("many.zip"), true)) << again.ErrorMessage().toStdString();
+        ASSERT_EQ(again.EntryCount(), ZipArchive::kMaxEntries);
+        EXPECT_EQ(again.Entry(1)->RawPath(), "1");
+        EXPECT_EQ(again.Entry(ZipArchive::kMaxEntries)->RawPath(), "65535");
+        EXPECT_TRUE(again.IsWritable());
+        ASSERT_TRUE(again.RemoveEntry(2));
+        ASSERT_TRUE(again.Close()) << again.ErrorMessage().toStdString();
+    }
+    const ToolResult listing = runTool("unzip", {"-l", path("many.zip")});
+    EXPECT_EQ(listing.exitCode, 0);
+    EXPECT_TRUE(listing.output.trimmed().endsWith("65534 files")) << listing.output.right(200).toStdString();
 }
 
 // A full disk, played by a file size limit in a child process: every write that does not reach

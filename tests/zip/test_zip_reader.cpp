@@ -71,6 +71,8 @@ struct RawMember {
     qint64 sizeDelta = 0;    // added to both sizes in both headers
     qint64 offsetDelta = 0;  // added to the central record's local header offset
     bool deflated = false;
+    quint16 flags = 0; // general purpose flags in both headers
+    quint8 host = 3;   // host system of the version made by
 };
 
 QByteArray rawDeflate(const QByteArray &data)
@@ -114,7 +116,7 @@ QByteArray rawArchive(const QList<RawMember> &members, const RawOptions &o = {})
         const qint64 offset = out.size();
         appendU32(out, 0x04034B50);
         appendU16(out, 20);
-        appendU16(out, 0);
+        appendU16(out, m.flags);
         appendU16(out, method);
         appendU16(out, m.dosTime);
         appendU16(out, m.dosDate);
@@ -126,9 +128,9 @@ QByteArray rawArchive(const QList<RawMember> &members, const RawOptions &o = {})
         out += m.name;
         out += stored;
         appendU32(dir, 0x02014B50);
-        appendU16(dir, 0x0314);
+        appendU16(dir, quint32(m.host) << 8 | 20);
         appendU16(dir, 20);
-        appendU16(dir, 0);
+        appendU16(dir, m.flags);
         appendU16(dir, method);
         appendU16(dir, m.dosTime);
         appendU16(dir, m.dosDate);
@@ -175,6 +177,22 @@ public:
                 failures << e->RawPath() + ": " + e->ErrorMessage();
         }
         return failures;
+    }
+
+    // Runs command by sh in folder with $OUT set to archive; true when it succeeded.
+    static bool make(const QString &folder, const QString &command, const QString &archive)
+    {
+        QProcess sh;
+        sh.setWorkingDirectory(folder);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OUT", archive);
+        sh.setProcessEnvironment(env);
+        sh.start("sh", {"-c", command});
+        if (!sh.waitForFinished(60000) || sh.exitStatus() != QProcess::NormalExit || sh.exitCode() != 0) {
+            ADD_FAILURE() << command.toStdString() << ": " << sh.readAllStandardError().toStdString();
+            return false;
+        }
+        return true;
     }
 
     // A small tree of sources for the tools to pack.
@@ -751,4 +769,228 @@ TEST_F(ZipReader, FolderWalkAddsWhatItShould)
     EXPECT_EQ(ZipArchive::RawPath(QStringList{"a/b", "c"}), "a-b/c");
     EXPECT_TRUE(ZipArchive::IsValidName("a:b"));
     EXPECT_FALSE(ZipArchive::IsValidName("a\\b"));
+}
+
+TEST_F(ZipReader, TimesAreTakenAsUnzipTakesThem)
+{
+    // Info-ZIP stores the extended timestamp beside the DOS fields, which have two-second steps.
+    QDir().mkpath(path("t"));
+    auto stamp = [](const QString &file, const QDateTime &when) {
+        QFile f(file);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+    };
+    const QDateTime odd(QDate(2020, 3, 4), QTime(5, 6, 7));
+    const QDateTime midnight(QDate(2021, 7, 8), QTime(0, 0));
+    ASSERT_TRUE(writeFile(path("t/odd.txt"), "odd second\n") && stamp(path("t/odd.txt"), odd));
+    ASSERT_TRUE(writeFile(path("t/midnight.txt"), "midnight\n") && stamp(path("t/midnight.txt"), midnight));
+    ASSERT_TRUE(make(path("t"), "zip -q \"$OUT\" odd.txt midnight.txt", path("infozip.zip")));
+    // Every member of a Java src.zip is stamped 00:00; a member without the extended timestamp.
+    ASSERT_TRUE(make(path("t"), "zip -q -X \"$OUT\" midnight.txt", path("plain.zip")));
+    ASSERT_TRUE(make(path("t"), "python3 -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                " z.writestr(zipfile.ZipInfo('java/lang/Object.java',(2021,7,8,0,0,0)),b'class')\n"
+                                " z.writestr(zipfile.ZipInfo('even.txt',(2020,3,4,5,6,6)),b'even')\" \"$OUT\"",
+                     path("python.zip")));
+    const quint16 may3 = quint16(29 << 9 | 5 << 5 | 3);
+    ASSERT_TRUE(writeFile(path("raw.zip"), rawArchive({{"dos-midnight.txt", "m", 0100644, 0, may3},
+                                                       {"no-date.txt", "n", 0100644, 0x6000, 0},
+                                                       {"month-13.txt", "13", 0100644, 0x6000, quint16(29 << 9 | 13 << 5 | 3)},
+                                                       {"day-0.txt", "0", 0100644, 0x6000, quint16(29 << 9 | 5 << 5)}})));
+    struct Case {
+        QString archive;
+        QString member;
+        QDateTime expected; // invalid: no date, the file keeps the time of its making
+    };
+    const QList<Case> cases = {
+        {"infozip.zip", "odd.txt", odd},
+        {"infozip.zip", "midnight.txt", midnight},
+        {"plain.zip", "midnight.txt", midnight},
+        {"python.zip", "java/lang/Object.java", midnight},
+        {"python.zip", "even.txt", QDateTime(QDate(2020, 3, 4), QTime(5, 6, 6))},
+        {"raw.zip", "dos-midnight.txt", QDateTime(QDate(2009, 5, 3), QTime(0, 0))},
+        {"raw.zip", "no-date.txt", {}},
+        {"raw.zip", "month-13.txt", {}},
+        {"raw.zip", "day-0.txt", {}},
+    };
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.archive + " " + c.member).toStdString());
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(path(c.archive), false)) << zip.ErrorMessage().toStdString();
+        const int i = zip.EntryIdxByRawPath(c.member, 1);
+        ASSERT_GT(i, 0);
+        EXPECT_EQ(zip.Entry(i)->Time(), c.expected);
+        const QString ours = path("ours/" + c.archive + "/" + c.member);
+        ASSERT_EQ(zip.Entry(i)->MakeDestination(path("ours/" + c.archive), false), ours);
+        ASSERT_TRUE(zip.Entry(i)->Extract(ours)) << zip.Entry(i)->ErrorMessage().toStdString();
+        if (!c.expected.isValid()) {
+            EXPECT_GE(QFileInfo(ours).lastModified(), before);
+            continue;
+        }
+        EXPECT_EQ(QFileInfo(ours).lastModified(), c.expected);
+        // unzip gives the same file the same time.
+        const QString theirs = path("unzip/" + c.archive);
+        QDir().mkpath(theirs);
+        const ToolResult r = runTool("unzip", {"-o", "-q", path(c.archive), c.member, "-d", theirs});
+        ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+        EXPECT_EQ(QFileInfo(ours).lastModified(), QFileInfo(theirs + "/" + c.member).lastModified());
+    }
+}
+
+TEST_F(ZipReader, TheEndRecordIsTheOneItsDirectoryLeadsTo)
+{
+    const RawMember one {"one.txt", "first\n"};
+    const RawMember two {"two.txt", "second\n"};
+    // A second end record in the real one's comment that lists only the second member.
+    const QByteArray plain = rawArchive({one, two});
+    const qsizetype firstHeader = plain.indexOf(QByteArray("PK\x01\x02", 4));
+    const qsizetype secondHeader = plain.indexOf(QByteArray("PK\x01\x02", 4), firstHeader + 1);
+    const qsizetype endRecord = plain.indexOf(QByteArray("PK\x05\x06", 4));
+    QByteArray forged("PK\x05\x06", 4);
+    appendU16(forged, 0);
+    appendU16(forged, 0);
+    appendU16(forged, 1);
+    appendU16(forged, 1);
+    appendU32(forged, quint32(endRecord - secondHeader));
+    appendU32(forged, quint32(secondHeader));
+    appendU16(forged, 0);
+    RawOptions withForged;
+    withForged.comment = "notes " + forged;
+    ASSERT_TRUE(writeFile(path("forged.zip"), rawArchive({one, two}, withForged)));
+    // Bytes after the comment, as a download or a copy tool may leave them.
+    RawOptions commented;
+    commented.comment = "a comment";
+    ASSERT_TRUE(writeFile(path("trailing.zip"), rawArchive({one, two}, commented) + QByteArray(300, '\0') + "tail"));
+
+    for (const char *name : {"forged.zip", "trailing.zip"}) {
+        SCOPED_TRACE(name);
+        const QString archive = path(name);
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true)) << zip.ErrorMessage().toStdString();
+            EXPECT_EQ(zip.AllEntriesAsRawPaths(), (QStringList{"one.txt", "two.txt"}));
+            EXPECT_TRUE(zip.IsWritable());
+            EXPECT_TRUE(zip.Comment().startsWith(QString(name) == "forged.zip" ? "notes " : "a comment"));
+            EXPECT_EQ(zip.Comment().size(), QString(name) == "forged.zip" ? 6 + 22 : 9);
+            // Nothing removed, but the compaction rewrites every member from the list it read.
+            ASSERT_TRUE(zip.Compact()) << zip.ErrorMessage().toStdString();
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        const ToolResult listing = runTool("unzip", {"-l", archive});
+        EXPECT_EQ(listing.exitCode, 0) << listing.output.toStdString();
+        EXPECT_TRUE(listing.output.contains("one.txt") && listing.output.contains("two.txt")) << listing.output.toStdString();
+        expectReadersAccept(archive);
+        EXPECT_EQ(outputOf("unzip", {"-p", archive, "one.txt"}), one.data);
+        EXPECT_EQ(outputOf("unzip", {"-p", archive, "two.txt"}), two.data);
+    }
+    // The forged record is not written back; the comment before it is.
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("forged.zip"), false));
+    EXPECT_EQ(zip.Comment(), "notes ");
+    EXPECT_EQ(readFile(path("forged.zip")).count(QByteArray("PK\x05\x06", 4)), 1);
+}
+
+TEST_F(ZipReader, NamesKeepTheirBytesAndDecodeAsUnzipDoes)
+{
+    struct Name {
+        RawMember member;
+        QString text;      // as listed
+        QString extracted; // where it lands under the base
+    };
+    auto named = [](const QByteArray &bytes, quint16 flags, quint8 host) {
+        RawMember m {bytes, "content of " + bytes};
+        m.flags = flags;
+        m.host = host;
+        return m;
+    };
+    const QString cp437 = QString::fromUtf8("filename_with_æoå.txt");
+    const QList<Name> names = {
+        {named("filename_with_\x91o\x86.txt", 0, 0), cp437, cp437},
+        {named("Gr\xC3\xB6\xC3\x9F" "e.txt", 0, 3), QString::fromUtf8("Größe.txt"), QString::fromUtf8("Größe.txt")},
+        {named("\xE2\x98\x83 snow.txt", 0x0800, 3), QString::fromUtf8("☃ snow.txt"), QString::fromUtf8("☃ snow.txt")},
+        {named("caf\xE9.txt", 0, 3), QString::fromUtf8("cafΘ.txt"), QString::fromUtf8("cafΘ.txt")},
+        {named("dos\\sub\\deep.txt", 0, 0), "dos\\sub\\deep.txt", "dos/sub/deep.txt"},
+    };
+    QList<RawMember> members;
+    for (const Name &n : names)
+        members << n.member;
+    const QByteArray original = rawArchive(members);
+    const QString archive = path("names.zip");
+    ASSERT_TRUE(writeFile(archive, original));
+
+    // The stored bytes of every name as Python sees them (its code page 437 is one byte per character).
+    const QStringList rawNames = {"-c", "import sys,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                        " print(i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437').hex())"};
+    const QString before = runTool("python3", rawNames + QStringList{archive}).output;
+    ASSERT_EQ(before.count('\n'), names.size()) << before.toStdString();
+
+    // Opened with no encoding and with code page 437 named: bit 11 and valid UTF-8 win either way.
+    for (const std::optional<ZipTextEncoding> &encoding : {std::optional<ZipTextEncoding>(), std::optional(ZipArchive::EncodedAsDOSLatinUS())}) {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false, encoding));
+        ASSERT_EQ(zip.EntryCount(), names.size());
+        const QString base = path(encoding ? "out-437" : "out");
+        for (int i = 1; i <= zip.EntryCount(); ++i) {
+            const Name &n = names[i - 1];
+            SCOPED_TRACE(n.text.toStdString());
+            EXPECT_EQ(zip.Entry(i)->RawPath(), n.text);
+            EXPECT_EQ(zip.EntryIdxByRawPath(n.text, 1), i);
+            const QString dest = zip.Entry(i)->MakeDestination(base, false);
+            EXPECT_EQ(dest, base + "/" + n.extracted);
+            ASSERT_TRUE(zip.Entry(i)->Extract(dest)) << zip.Entry(i)->ErrorMessage().toStdString();
+            EXPECT_EQ(readFile(base + "/" + n.extracted), n.member.data);
+        }
+    }
+    // Where Python decodes as we do (bit 11, or code page 437 for bytes that are not UTF-8), it
+    // lists the same names.
+    const QStringList listed = runTool("python3", {"-c", "import sys,zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
+                                                   archive}).output.trimmed().split('\n');
+    ASSERT_EQ(listed.size(), names.size());
+    for (int i : {0, 2, 3, 4})
+        EXPECT_EQ(listed[i], names[i].text);
+
+    // Rewriting the directory, compacting, and removing another member keep every name byte for byte.
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        ASSERT_TRUE(zip.Close());
+    }
+    EXPECT_EQ(runTool("python3", rawNames + QStringList{archive}).output, before);
+    EXPECT_EQ(readFile(archive), original);
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, true));
+        ASSERT_TRUE(zip.RemoveEntry(2));
+        ASSERT_TRUE(zip.Compact()) << zip.ErrorMessage().toStdString();
+        ASSERT_TRUE(zip.Close());
+    }
+    QStringList expected = before.trimmed().split('\n');
+    expected.removeAt(1);
+    EXPECT_EQ(runTool("python3", rawNames + QStringList{archive}).output.trimmed().split('\n'), expected);
+    expectReadersAccept(archive);
+    const ToolResult info = runTool("zipinfo", {"-1", archive});
+    EXPECT_EQ(info.exitCode, 0) << info.output.toStdString();
+}
+
+TEST_F(ZipReader, AModeWithoutFileTypeKeepsItsPermissionBits)
+{
+    // Python's writestr stores 0600 without the regular-file bits.
+    ASSERT_TRUE(make(tmp.path(), "python3 -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                 " z.writestr('private.txt',b'secret')\n"
+                                 " i=zipfile.ZipInfo('setid.sh'); i.external_attr=0o6755<<16; z.writestr(i,b'#!/bin/sh')\" \"$OUT\"",
+                     path("modes.zip")));
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("modes.zip"), false));
+    EXPECT_EQ(extractAll(zip, path("ours")), QStringList());
+    const int umask = macmeta::currentUmask();
+    EXPECT_EQ(modeOf(path("ours/private.txt")), 0600);
+    EXPECT_EQ(modeOf(path("ours/setid.sh")), 0755 & ~umask); // never set-id
+    // unzip makes the private file private too.
+    const ToolResult r = runTool("unzip", {"-q", path("modes.zip"), "private.txt", "-d", path("unzip")});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(modeOf(path("unzip/private.txt")), modeOf(path("ours/private.txt")));
+
+    writeFile(path("again.txt"), "x");
+    ::chmod(QFile::encodeName(path("again.txt")).constData(), 0644);
+    EXPECT_TRUE(zip.Entry(1)->ApplyUnixPermissions(path("again.txt")));
+    EXPECT_EQ(modeOf(path("again.txt")), 0600);
 }
