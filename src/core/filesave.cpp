@@ -112,6 +112,11 @@ bool Beside::open()
     discard();
     m_reason.clear();
     m_finished = false;
+    // A folder in the final name's place would only refuse the move after all was written.
+    struct stat old {};
+    const bool replacing = ::stat(native(m_path).constData(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        return fail(EISDIR);
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString suffix(6, u'x');
@@ -127,8 +132,7 @@ bool Beside::open()
         m_fd = fd;
         m_temp = temp;
         // The new file keeps the old one's permissions.
-        struct stat old {};
-        if (::stat(native(m_path).constData(), &old) == 0)
+        if (replacing)
             ::fchmod(m_fd, old.st_mode & 07777);
         return true;
     }
