@@ -1,6 +1,7 @@
 #include "core/app.h"
 
 #include "core/mainmodule.h"
+#include "core/messagebox.h"
 #include "core/prefsfile.h"
 #include "plist/plist.h"
 
@@ -12,7 +13,9 @@ void App::ReadPreferences()
 
 void App::WritePreferences()
 {
-    // Nothing to report when the file cannot be written: it keeps the last orderly quit.
-    if (PrefList && MainModule::Preferences)
-        PrefsFile::writeFile(*PrefList, *MainModule::Preferences);
+    // A file that cannot be written (a full disk) keeps the last orderly quit; the user hears
+    // that this session's settings are lost, and why.
+    QString failure;
+    if (PrefList && MainModule::Preferences && !PrefsFile::writeFile(*PrefList, *MainModule::Preferences, &failure))
+        Messages::show(PrefsFile::notSavedText(), Messages::Icon::Caution, failure);
 }

@@ -1,6 +1,7 @@
 list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/builddate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datafolders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filesave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/date.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filetypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fixeddigits.cpp

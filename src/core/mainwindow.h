@@ -163,6 +163,7 @@ public:
     int Fix_Interval = 0;
     QStringList Flash_User_Option;
     QString LogFile;                 // path of the debug log file
+    bool m_debugLogStopped = false;  // it could not be written once: not again this run
     int LOG_STAT = 0;
     int Memory_Used = 0;
     QStringList NMEA_Output;

@@ -122,13 +122,22 @@ std::unique_ptr<plist> readFile(const QString &path, Prefs &prefs, const QString
     return doc;
 }
 
-bool writeFile(plist &doc, const Prefs &prefs)
+bool writeFile(plist &doc, const Prefs &prefs, QString *failure)
 {
     writePrefs(*doc.root, prefs);
     // A fresh system may not have the preferences folder yet.
     QDir().mkpath(QFileInfo(doc.path()).absolutePath());
     doc.Save();
+    if (!doc.lastSaveOk && failure)
+        *failure = doc.lastSaveFailure.isEmpty() ? doc.errorMessage : doc.lastSaveFailure;
     return doc.lastSaveOk;
+}
+
+QString notSavedText()
+{
+    return translate::lookup("App.PrefsNotSaved",
+                             "The settings of this session could not be saved. The preferences file keeps the "
+                             "settings it had.");
 }
 
 } // namespace PrefsFile

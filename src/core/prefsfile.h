@@ -44,8 +44,11 @@ void writePrefs(plistDict &root, const Prefs &prefs);
 // Opens the file at path and fills prefs. A damaged file is copied beside itself (see
 // damagedCopyPath) and the run starts from the defaults.
 std::unique_ptr<plist> readFile(const QString &path, Prefs &prefs, const QString &logdataDir);
-// Stores prefs into doc and saves it; false when the file could not be replaced.
-bool writeFile(plist &doc, const Prefs &prefs);
+// Stores prefs into doc and saves it; false when the file could not be replaced (the old one
+// then stays as it was), with failure naming the file and the reason.
+bool writeFile(plist &doc, const Prefs &prefs, QString *failure = nullptr);
+// Said at quit when writeFile failed; the failure goes beside it.
+QString notSavedText();
 
 // Where the copy of a damaged file goes: "<file>.damaged", or "<file>.damaged-2" and on when
 // earlier copies are there.

@@ -1,13 +1,15 @@
 #include "decoder/storewalk.h"
 
+#include "core/filesave.h"
 #include "core/translate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,8 +50,11 @@ QString StoreWalk::recordName()
     return QStringLiteral("StoreWalk.txt");
 }
 
-QString StoreWalk::notStoredText(int count)
+QString StoreWalk::notStoredText(int count, bool kept)
 {
+    if (!kept)
+        return translate::lookup("StoreWalk.PointsLost", "%1 points were not stored. Download again to store them.")
+            .arg(count);
     return translate::lookup("StoreWalk.PointsNotStored",
                              "%1 points were not stored. They will be stored at the next start.")
         .arg(count);
@@ -64,6 +69,7 @@ bool StoreWalk::enqueue(PointSnapshot points, const WalkSource &source)
     {
         std::lock_guard guard(m_mutex);
         m_queue.push_back(Job{std::move(points), source});
+        m_queue.back().id = m_nextId++;
         record = recordLocked();
         start = !m_busy;
         m_busy = true;
@@ -104,8 +110,15 @@ bool StoreWalk::resume()
     RecordText record;
     {
         std::lock_guard guard(m_mutex);
-        for (Job &job : jobs)
+        for (Job &job : jobs) {
+            job.id = m_nextId++;
             m_queue.push_back(std::move(job));
+        }
+        if (!jobs.empty()) {
+            // They were read from the record on the disk.
+            std::lock_guard fileGuard(m_fileMutex);
+            m_keptUpTo = std::max(m_keptUpTo, m_nextId - 1);
+        }
         if (!m_queue.empty()) {
             const bool start = !m_busy;
             m_busy = true;
@@ -154,6 +167,7 @@ StoreWalk::RecordText StoreWalk::recordLocked()
         return record;
     m_sinceRecord.restart();
     record.generation = ++m_recordGeneration;
+    record.covers = m_nextId - 1;
     for (const Job &job : m_queue) {
         const WalkSource &s = job.source;
         if (!s.isValid())
@@ -183,17 +197,40 @@ void StoreWalk::saveRecord(const RecordText &record)
     m_savedGeneration = record.generation;
     const QString path = QDir(m_folder).filePath(recordName());
     if (record.text.isEmpty()) {
-        QFile::remove(path);
+        if (QFile::remove(path) || !QFile::exists(path)) {
+            m_keptUpTo = std::max(m_keptUpTo, record.covers);
+            m_recordFailure.clear();
+        }
         return;
     }
-    // Whole or not at all, and on the disk before the points it speaks of are committed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write("# Downloads whose points are not all stored yet: file, size, sha1, layout, decoded at, "
-               "points stored, second of the last one\n");
-    file.write(record.text);
-    file.commit();
+    // Whole or not at all, and on the disk before the points it speaks of are committed. One that
+    // cannot be written leaves the last good one, which still leads the next start to them.
+    FileSave::Beside file(path);
+    if (file.open()
+        && file.write("# Downloads whose points are not all stored yet: file, size, sha1, layout, decoded at, "
+                      "points stored, second of the last one\n")
+        && file.write(record.text) && file.commit()) {
+        m_keptUpTo = std::max(m_keptUpTo, record.covers);
+        m_recordFailure.clear();
+    } else {
+        m_recordFailure = file.failure();
+    }
+}
+
+bool StoreWalk::queueKept()
+{
+    quint64 keptUpTo = 0;
+    {
+        std::lock_guard guard(m_fileMutex);
+        keptUpTo = m_keptUpTo;
+    }
+    std::lock_guard guard(m_mutex);
+    for (const Job &job : m_queue) {
+        const bool nothingLeft = job.points && size_t(job.from) >= job.points->size();
+        if (!nothingLeft && (m_folder.isEmpty() || !job.source.isValid() || job.id > keptUpTo))
+            return false;
+    }
+    return true;
 }
 
 bool StoreWalk::loadFromFile(Job &job) const
@@ -349,7 +386,15 @@ StoreWalk::Outcome StoreWalk::store(const Job &job, const std::function<bool()> 
         m_failure = batch.failure();
         m_notStored = missing;
     }
-    DataBaseStuff::Report(DataBaseStuff::DatabaseError(batch.failure()) + QLatin1Char('\n') + notStoredText(missing));
+    // Promised for the next start only when the record that leads there is on the disk.
+    const bool kept = queueKept();
+    QString message = DataBaseStuff::DatabaseError(batch.failure()) + QLatin1Char('\n') + notStoredText(missing, kept);
+    if (!kept) {
+        std::lock_guard guard(m_fileMutex);
+        if (!m_recordFailure.isEmpty())
+            message += QLatin1Char('\n') + m_recordFailure;
+    }
+    DataBaseStuff::Report(message);
     return Outcome::Failed;
 }
 

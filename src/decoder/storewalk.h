@@ -41,8 +41,11 @@ struct WalkSource
 //
 // Points count as stored once committed. While a download is not stored in full, a record in
 // the LogData folder names its file and the points committed so far; a walk cut short (a crash,
-// a power cut, a database that stayed locked) is finished from that record by resume(). Points
-// already stored are found again by the duplicate test, so nothing is stored twice.
+// a power cut, a database that stayed locked or a full disk) is finished from that record by
+// resume(). Points already stored are found again by the duplicate test, so nothing is stored
+// twice. The record is on the disk before the first point is committed; a newer record that
+// cannot be written leaves the last good one in place, and a download no record could be kept
+// for is said to be lost instead of promised for the next start.
 class StoreWalk
 {
 public:
@@ -85,8 +88,9 @@ public:
     QString failure() const;
     int notStored() const;
 
-    // "N points were not stored; ..." as the failure message shows it.
-    static QString notStoredText(int count);
+    // "N points were not stored. ..." as the failure message shows it: kept, they are stored at
+    // the next start; else the user must download again.
+    static QString notStoredText(int count, bool kept = true);
 
 private:
     struct Job
@@ -95,6 +99,7 @@ private:
         WalkSource source;
         int from = 0;          // every point before it is stored
         qint64 anchor = -1;    // whole second of the point before from, to check a decoded file
+        quint64 id = 0;        // in the order handed in
     };
     enum class Outcome { Done, Stopped, Failed };
 
@@ -106,9 +111,12 @@ private:
     {
         QByteArray text;          // empty: no download left, the record goes
         quint64 generation = 0;   // 0: nothing to write
+        quint64 covers = 0;       // every download handed in up to this id is in it or done
     };
     RecordText recordLocked();
     void saveRecord(const RecordText &record);
+    // Whether the record on the disk names every download the queue still holds.
+    bool queueKept();
 
     const QString m_folder;
     const DataBaseStuff::StoreBatch::Options m_options;
@@ -119,8 +127,11 @@ private:
     int m_notStored = 0;
     QElapsedTimer m_sinceRecord;
     quint64 m_recordGeneration = 0;
+    quint64 m_nextId = 1;
     std::mutex m_fileMutex;
     quint64 m_savedGeneration = 0;
+    quint64 m_keptUpTo = 0;       // the record on the disk covers the downloads up to this id
+    QString m_recordFailure;      // why the last record could not be written; empty when it was
     std::function<void(int, int)> m_sink;
     std::atomic<int> m_position{0};
     std::atomic<int> m_total{0};

@@ -1,9 +1,9 @@
 #include "export/exportframe.h"
 
+#include "core/filesave.h"
 #include "export/exportcommon.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -18,12 +18,12 @@ public:
     bool open(const GPSRecord &first, bool fromSelection)
     {
         const QString name = m_names.claim(ExportText::fileName(first.UTC, fromSelection, m_writer.extension()));
-        m_file.setFileName(QDir(m_folder).filePath(name));
+        m_file.setPath(QDir(m_folder).filePath(name));
         m_start = Date(first.UTC.TotalSeconds());
         // Written beside its final name and moved into place when whole: a crash or a full disk
         // leaves the file of an earlier export as it was, never half a file.
-        if (!m_file.open(QIODevice::WriteOnly))
-            return fail(QStringLiteral("Could not create the file \"%1\": %2").arg(m_file.fileName(), m_file.errorString()));
+        if (!m_file.open())
+            return failWrite();
         // One reserve for the whole run: the streaming writers hand over their bytes in pieces of
         // this size, and a buffer given back to the heap after each would be asked for again.
         m_buffer.resize(0);
@@ -36,8 +36,7 @@ public:
     {
         if (m_buffer.isEmpty())
             return true;
-        const qint64 written = m_file.write(m_buffer);
-        const bool ok = written == m_buffer.size();
+        const bool ok = m_file.write(m_buffer);
         m_buffer.resize(0);
         if (!ok)
             return failWrite();
@@ -52,7 +51,7 @@ public:
                 return false;
             if (!flush()) {
                 failed = true;
-            } else if (!bytes.isEmpty() && m_file.write(bytes.data(), bytes.size()) != bytes.size()) {
+            } else if (!bytes.isEmpty() && !m_file.write(bytes)) {
                 failWrite();
                 failed = true;
             }
@@ -64,11 +63,11 @@ public:
         m_buffer = QByteArray();
         if (!m_file.commit())
             return failWrite();
-        m_result.files << m_file.fileName();
+        m_result.files << m_file.path();
         if (m_hooks.finishFile) {
             QString error;
-            if (!m_hooks.finishFile(m_file.fileName(), m_start, &error))
-                return fail(error.isEmpty() ? QStringLiteral("Could not finish \"%1\"").arg(m_file.fileName()) : error);
+            if (!m_hooks.finishFile(m_file.path(), m_start, &error))
+                return fail(error.isEmpty() ? QStringLiteral("Could not finish \"%1\"").arg(m_file.path()) : error);
         }
         return true;
     }
@@ -77,17 +76,12 @@ public:
 
     static constexpr qsizetype kPiece = TrackWriter::kPieceSize;
 
-    bool failWrite()
-    {
-        return fail(QStringLiteral("Could not write the file \"%1\": %2").arg(m_file.fileName(), m_file.errorString()));
-    }
+    // Names the file and the system's reason.
+    bool failWrite() { return fail(m_file.failure()); }
 
     bool fail(const QString &error)
     {
-        if (m_file.isOpen()) {
-            m_file.cancelWriting();
-            m_file.commit();
-        }
+        m_file.discard();
         m_result.error = error;
         return false;
     }
@@ -98,7 +92,7 @@ private:
     const ExportHooks &m_hooks;
     ExportResult &m_result;
     ExportText::RunNames m_names;
-    QSaveFile m_file;
+    FileSave::Beside m_file;
     Date m_start;
     QByteArray m_buffer;
 };

@@ -12,6 +12,7 @@ public:
     bool addItem(const QString &file) override { return m_zip.AddItemToRoot(file, ZipArchive::MacBinaryNever()) > 0; }
     bool close() override { return m_zip.Close(); }
     QString errorMessage() const override { return m_zip.ErrorMessage(); }
+    QString fileFailureReason() const override { return m_zip.FileFailureReason(); }
 
 private:
     ZipArchive m_zip;

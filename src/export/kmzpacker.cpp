@@ -1,9 +1,10 @@
 #include "export/kmzpacker.h"
 
+#include "core/filesave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace Kmz {
 
@@ -28,7 +29,10 @@ bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, 
     const QString part = kmz + QStringLiteral(".part");
     QFile::remove(part);
     auto fail = [&](bool opened) {
-        *error = QStringLiteral("ZipError: ") + archive.errorMessage();
+        // A full disk is told as such, with the file it hit.
+        const QString reason = archive.fileFailureReason();
+        *error = QStringLiteral("ZipError: ")
+                 + (reason.isEmpty() ? archive.errorMessage() : FileSave::failureText(kmz, reason));
         if (opened)
             archive.close();
         QFile::remove(part);
@@ -48,9 +52,9 @@ bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, 
     }
     if (!archive.close())
         return fail(false);
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(kmz).constData()) != 0) {
-        *error = QStringLiteral("ZipError: could not replace \"%1\"").arg(kmz);
-        QFile::remove(part);
+    QString failure;
+    if (!FileSave::syncAndMove(part, kmz, &failure)) {
+        *error = QStringLiteral("ZipError: ") + failure;
         return false;
     }
     QFile::remove(kmlPath);

@@ -14,6 +14,8 @@ public:
     virtual bool addItem(const QString &file) = 0; // at the root, under the file's own name
     virtual bool close() = 0;
     virtual QString errorMessage() const = 0;
+    // When the archive file itself could not be written: the system's reason.
+    virtual QString fileFailureReason() const { return {}; }
 };
 
 namespace Kmz {
@@ -28,8 +30,9 @@ QString kmzPathFor(const QString &kmlPath);
 std::unique_ptr<KmzArchive> newArchive();
 
 // Packs kml and the icons found in imageDir into the KMZ beside it (an old one is replaced). The
-// KML file is removed only once the archive is closed without error; on failure the KML stays,
-// the partial KMZ is removed, and error gets "ZipError: " and the archive's text. A missing icon
+// KML file is removed only once the archive is closed without error and synced to the disk; on
+// failure the KML stays, the partial KMZ is removed, and error gets "ZipError: " and the archive's
+// text, or the KMZ's name and the system's reason when the file could not be written. A missing icon
 // is left out: the document still opens, only without that picture.
 bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, QString *error);
 

@@ -1,9 +1,10 @@
 #include "logger/logdownload.h"
 
+#include "core/filesave.h"
 #include "core/mainmodule.h"
+#include "core/translate.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace LogDownload {
@@ -118,28 +119,20 @@ QByteArray hexToBytes(const QByteArray &hex)
     return QByteArray::fromHex(hex.left(hex.size() & ~qsizetype(1)));
 }
 
-namespace {
-bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
-}
-} // namespace
-
 bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error)
 {
+    // The two files are one pair: either both new ones go into place or both old ones stay.
     const QDir dir(folder);
-    if (!writeWhole(dir.filePath(QStringLiteral("LogData.hex")), hex, error))
-        return false;
-    if (withBin && !writeWhole(dir.filePath(QStringLiteral("LogData.bin")), hexToBytes(hex), error))
-        return false;
-    return true;
+    std::vector<std::pair<QString, QByteArray>> files{{dir.filePath(QStringLiteral("LogData.hex")), hex}};
+    if (withBin)
+        files.emplace_back(dir.filePath(QStringLiteral("LogData.bin")), hexToBytes(hex));
+    return FileSave::writeTogether(files, error);
+}
+
+QString notSavedText()
+{
+    return translate::lookup("LogDownload.NotSaved",
+                             "The downloaded log could not be saved. The stored log is unchanged.");
 }
 
 std::vector<std::pair<QString, QString>> eraseSequence(LoggingState state)

@@ -62,9 +62,12 @@ qint64 keptLength(const QByteArray &stored, qint64 rewindAddress, const QByteArr
 // Raw bytes of hex text (pairs of digits; a stray odd digit at the end is dropped).
 QByteArray hexToBytes(const QByteArray &hex);
 
-// Writes "LogData.hex" (and "LogData.bin" when withBin) into folder, each to a temporary name
-// first and renamed into place, so a failure never leaves a partial file. False with error set.
+// Writes "LogData.hex" (and "LogData.bin" when withBin) into folder, each beside its name first;
+// they are moved into place only when both are whole, so a failure leaves the old pair as it was.
+// False with error set to the file that failed and the system's reason.
 bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error);
+// Said when writeLogFiles failed; the failure goes beside it.
+QString notSavedText();
 
 // Whether the logger was logging before an erase.
 enum class LoggingState { Unknown, Off, On };

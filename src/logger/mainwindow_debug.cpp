@@ -2,13 +2,16 @@
 
 #include "core/alternatinglist.h"
 #include "core/app.h"
+#include "core/filesave.h"
 #include "core/mainmodule.h"
+#include "core/messagebox.h"
 #include "core/translate.h"
 #include "ui/pictures.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 namespace {
 constexpr int kMaxDebugRows = 1000;
@@ -80,12 +83,23 @@ void MainWindow::DebugLog(const QString &text, bool out)
         DebugList->scrollToLastRow();
     }
 
-    if (!MainModule::Preferences || !MainModule::Preferences->Log2File || MainModule::LogdataDir.isEmpty())
+    if (!MainModule::Preferences || !MainModule::Preferences->Log2File || MainModule::LogdataDir.isEmpty()
+        || m_debugLogStopped)
         return;
     // Opened and closed for every entry, so each line is with the file system when we return.
     LogFile = QDir(MainModule::LogdataDir).filePath(App::programBaseName() + QStringLiteral(".log"));
-    QFile file(LogFile);
-    // A log file that cannot be written costs the file entry, never the link.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write(((out ? QStringLiteral("> ") : QStringLiteral("< ")) + line + QLatin1Char('\n')).toUtf8());
+    QString failure;
+    if (FileSave::append(LogFile, ((out ? QStringLiteral("> ") : QStringLiteral("< ")) + line + QLatin1Char('\n')).toUtf8(),
+                         &failure))
+        return;
+    // A log file that cannot be written costs the file, never the link: said once, then left
+    // alone until the next start rather than failing (or cutting lines) on every sentence.
+    m_debugLogStopped = true;
+    // Shown from the event loop, not from inside the serial input that is being handled.
+    QTimer::singleShot(0, this, [failure] {
+        Messages::show(translate::lookup("MainWindow.DebugLogStopped",
+                                         "The debug log could not be written. It is not written again until the "
+                                         "next start."),
+                       Messages::Icon::Caution, failure);
+    });
 }

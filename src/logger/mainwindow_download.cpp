@@ -136,7 +136,7 @@ bool MainWindow::keepDownload(const QByteArray &hex, bool withBin)
 {
     QString error;
     if (!writeLogFiles(MainModule::LogdataDir, hex, withBin, &error)) {
-        Messages::show(error);
+        Messages::show(notSavedText(), Messages::Icon::Caution, error);
         return false;
     }
     if (LoggingButton1.size() > 7 && LoggingButton1[7])

@@ -1,12 +1,12 @@
 #include "plist/plist.h"
 
+#include "core/filesave.h"
 #include "core/translate.h"
 #include "plist/plistconvert.h"
 #include "plist/pliststream.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -32,10 +32,9 @@ QString &converterProgram()
     return program;
 }
 
-bool writeWhole(const QString &file, const QByteArray &bytes)
+bool writeWhole(const QString &file, const QByteArray &bytes, QString *failure)
 {
-    QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    return FileSave::writeWhole(file, bytes, failure);
 }
 
 } // namespace
@@ -218,9 +217,10 @@ void plist::Save(bool cleanup)
     // text is still read as XML, as it was this time.
     if (!isBinary && (m_byteOrderMark || isBinaryBytes(xml)))
         xml.prepend("\xEF\xBB\xBF");
+    lastSaveFailure.clear();
     if (isBinary) {
         lastSaveOk = saveBinary(xml);
-    } else if (writeWhole(savePath, xml)) {
+    } else if (writeWhole(savePath, xml, &lastSaveFailure)) {
         lastSaveOk = true;
     } else {
         error = true;
@@ -234,7 +234,7 @@ bool plist::saveBinary(const QByteArray &xml)
 {
     // The working copy first, then its binary form into a file of its own; the binary file is
     // replaced only by a conversion that proved sound.
-    if (!writeWhole(savePath, xml)) {
+    if (!writeWhole(savePath, xml, &lastSaveFailure)) {
         error = true;
         errorMessage = translate::xCouldnot();
         return false;
@@ -259,7 +259,7 @@ bool plist::saveBinary(const QByteArray &xml)
         if (in.open(QIODevice::ReadOnly))
             binary = in.readAll();
     }
-    if (binary.isEmpty() || !writeWhole(org, binary)) {
+    if (binary.isEmpty() || !writeWhole(org, binary, &lastSaveFailure)) {
         error = true;
         errorMessage = translate::xCouldnot();
         return false;

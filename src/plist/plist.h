@@ -35,6 +35,8 @@ public:
     bool damaged = false;
     // Whether the last Save replaced the file (error/errorMessage say why not).
     bool lastSaveOk = false;
+    // When the last Save could not write a file: which one and the system's reason.
+    QString lastSaveFailure;
 
     void Save(bool cleanup);
     void Save() { Save(false); }

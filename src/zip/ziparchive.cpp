@@ -107,6 +107,7 @@ bool ZipArchive::Open(const QString &file, bool writable)
 bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextEncoding> encoding)
 {
     errmsg.clear();
+    closedFileReason.clear();
     try {
         if (entriesRead)
             throw ZipRuntimeException(); // an archive is already open: left as it is
@@ -253,6 +254,7 @@ bool ZipArchive::Close()
     if (!d->zipStream)
         return true;
     const bool ok = z_writeDirectory();
+    closedFileReason = d->zipStream->failureReason();
     d->zipStream->close();
     d->zipStream.reset();
     d->entries_1.assign(1, nullptr);
@@ -261,6 +263,11 @@ bool ZipArchive::Close()
     justCreated = false;
     marked = false;
     return ok;
+}
+
+QString ZipArchive::FileFailureReason() const
+{
+    return d->zipStream ? d->zipStream->failureReason() : closedFileReason;
 }
 
 bool ZipArchive::Flush()

@@ -48,6 +48,8 @@ public:
     std::shared_ptr<ZipEntry> Entry(int index) const;
     int EntryCount() const;
     QString ErrorMessage() const { return errmsg; }
+    // When writing the archive file failed: the system's reason ("No space left on device").
+    QString FileFailureReason() const;
     QString Comment() const;
     bool SetComment(const QString &text);
     void SetProgressMonitor(ZipProgressNotifier *monitor);
@@ -142,6 +144,7 @@ protected:
 
     bool entriesRead = false;
     QString errmsg;
+    QString closedFileReason;
     QByteArray comment_;
     double maxIntPlus1 = 0;
     bool writeMode = false;

@@ -25,7 +25,7 @@ std::unique_ptr<ZipBinaryFile> ZipBinaryFile::create(const QString &path)
 bool ZipBinaryFile::seek(qint64 pos)
 {
     if (!m_file.seek(pos)) {
-        m_error = true;
+        failed();
         return false;
     }
     return true;
@@ -34,7 +34,7 @@ bool ZipBinaryFile::seek(qint64 pos)
 bool ZipBinaryFile::setLength(qint64 length)
 {
     if (!m_file.resize(length) || m_file.size() != length) {
-        m_error = true;
+        failed();
         return false;
     }
     return true;
@@ -54,10 +54,17 @@ bool ZipBinaryFile::write(QByteArrayView data)
         return !m_error;
     const qint64 n = m_file.write(data.data(), data.size());
     if (n != data.size()) {
-        m_error = true;
+        failed();
         return false;
     }
     return true;
+}
+
+void ZipBinaryFile::failed()
+{
+    m_error = true;
+    if (m_reason.isEmpty())
+        m_reason = m_file.errorString();
 }
 
 void ZipBinaryFile::close()

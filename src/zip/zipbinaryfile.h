@@ -27,11 +27,16 @@ public:
 
     bool hadError() const { return m_error; }
     void clearError() { m_error = false; }
+    // The system's text of the first failed write, seek or resize ("No space left on device").
+    QString failureReason() const { return m_reason; }
     bool isWritable() const { return m_file.isWritable(); }
     void close();
 
 private:
     explicit ZipBinaryFile(const QString &path) : m_file(path) {}
+    void failed();
+
     QFile m_file;
     bool m_error = false;
+    QString m_reason;
 };

@@ -93,8 +93,9 @@ TEST_F(DatabaseTest, StoringThreadFailuresReachTheMainThreadOnce)
     waitForReports([this] { return !reports().isEmpty(); });
     QCoreApplication::processEvents();
 
+    // Without a record of the download nothing leads a later start to these points.
     const QString expected = QStringLiteral("Database Error: no such table: GPSLocations\n"
-                                            "200 points were not stored. They will be stored at the next start.");
+                                            "200 points were not stored. Download again to store them.");
     EXPECT_EQ(reports(), QStringList{expected});
     EXPECT_EQ(walk.notStored(), 200);
     EXPECT_EQ(walk.waiting(), 1);
