@@ -33,7 +33,8 @@ QJsonValue lintResult(const QString &path)
 } // namespace
 
 // Line breaks in values and keys are kept as the file had them: a load and a save leave
-// plistlib's reading of the file as it was, and the breaks stay LF (or CR LF) in the text.
+// plistlib's reading of the file as it was (a binary file too, which goes through plistutil),
+// and the breaks stay LF (or CR LF) in the text.
 TEST(plistForeign, LineBreaksSurviveLoadAndSave)
 {
     const QJsonValue sample = tree(R"(["dict", {
@@ -43,27 +44,30 @@ TEST(plistForeign, LineBreaksSurviveLoadAndSave)
         "edges": ["string", "\n  indented\n\n"],
         "sub": ["dict", {"k\nk": ["array", [["string", "x\ny"], ["string", "z"]]]}]
     }])");
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lines.plist"));
-    ASSERT_TRUE(pythonWrite(path, QStringLiteral("xml"), sample));
-    const QJsonValue before = seenByPlistlib(path);
-    ASSERT_EQ(before, sample);
-    {
+    for (const char *format : {"xml", "binary"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lines.plist"));
+        ASSERT_TRUE(pythonWrite(path, QString::fromLatin1(format), sample));
+        ASSERT_EQ(seenByPlistlib(path), sample);
         plist doc(path);
         EXPECT_FALSE(doc.error) << doc.errorMessage.toStdString();
         EXPECT_EQ(doc.root->GetString(QStringLiteral("multi")), QStringLiteral("line1\nline2"));
         EXPECT_EQ(doc.root->GetString(QStringLiteral("a")), QStringLiteral("first"));
         EXPECT_EQ(doc.root->GetString(QStringLiteral("a\nb")), QStringLiteral("second"));
         EXPECT_EQ(treeJson(*doc.root), sample);
-        doc.Save();
-        ASSERT_TRUE(doc.lastSaveOk);
+        doc.Save(true);
+        ASSERT_TRUE(doc.lastSaveOk) << doc.errorMessage.toStdString();
+        EXPECT_EQ(seenByPlistlib(path), sample);
+        EXPECT_EQ(plisttest::pythonDump(path).value("format").toString(), QString::fromLatin1(format));
+        if (QByteArray(format) == "binary")
+            continue;
+        EXPECT_EQ(lintResult(path), QJsonValue(true));
+        const QByteArray saved = readAll(path);
+        EXPECT_TRUE(saved.contains("<string>line1\nline2</string>")) << saved.constData();
+        EXPECT_TRUE(saved.contains("<key>a\nb</key>")) << saved.constData();
+        EXPECT_FALSE(saved.contains("&#")) << saved.constData();
     }
-    EXPECT_EQ(seenByPlistlib(path), before);
-    EXPECT_EQ(lintResult(path), QJsonValue(true));
-    const QByteArray saved = readAll(path);
-    EXPECT_TRUE(saved.contains("<string>line1\nline2</string>")) << saved.constData();
-    EXPECT_TRUE(saved.contains("<key>a\nb</key>")) << saved.constData();
-    EXPECT_FALSE(saved.contains("&#")) << saved.constData();
 }
 
 // A file written on Windows: every line, inside values too, ends in CR LF.
