@@ -4,11 +4,13 @@
 namespace {
 
 // The text of a finished value as it stood, line breaks included; a data value without any
-// blanks (line breaks and the indentation of its lines are only layout there).
+// blanks, a number or date without blanks around it (there they are only layout).
 QString valueText(const QString &type, QString text)
 {
     if (type == QLatin1String("data"))
         text.removeIf([](QChar c) { return c.unicode() <= 32; });
+    else if (type == QLatin1String("integer") || type == QLatin1String("real") || type == QLatin1String("date"))
+        text = text.trimmed();
     return text;
 }
 

@@ -128,6 +128,8 @@ TEST(plistForeign, AnyLayoutOfTheRootIsRead)
              return t.replace("<key>MemSize</key>", "<!-- note --><key>Mem<![CDATA[Size]]></key>");
          }},
         {"CR line ends", [](QByteArray t) { return t.replace("\n", "\r"); }},
+        {"numbers on lines of their own",
+         [](QByteArray t) { return t.replace("<integer>", "<integer>\n\t\t").replace("</integer>", "\n\t</integer>"); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
