@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace PrefsFile {
 namespace {
 
@@ -94,8 +96,9 @@ void writePrefs(plistDict &root, const Prefs &prefs)
 {
     for (const Key &k : kKeys) {
         const QString key = QString::fromLatin1(k.key);
+        // An entry of another type (written by hand or by another program) stays as it is.
         if (root.Exists(key) && root.GetType(key) != typeName(k.field))
-            root.removeEntry(key);
+            continue;
         std::visit(Overloaded{[&](QString Prefs::*f) { root.SetString(key, prefs.*f); },
                               [&](int Prefs::*f) { root.SetInteger(key, double(prefs.*f)); },
                               [&](bool Prefs::*f) { root.SetBoolean(key, prefs.*f); }},
@@ -116,8 +119,16 @@ std::unique_ptr<plist> readFile(const QString &path, Prefs &prefs, const QString
     auto doc = std::make_unique<plist>(path);
     // The damaged file stays where it was until the next save replaces it; this copy is what
     // is left of it afterwards.
-    if (doc->damaged && QFileInfo::exists(path))
+    const QFileInfo there(path);
+    if (doc->damaged && there.isFile()) {
         QFile::copy(path, damagedCopyPath(path));
+    } else if (doc->damaged && (there.exists() || there.isSymLink())) {
+        // A FIFO, a device or a folder cannot be copied (or read) without waiting; the entry
+        // itself is moved aside (a link as the link, never what it points to) so that the save
+        // makes a plain file in its place. rename(2) only: QFile::rename would fall back to
+        // copying the content.
+        ::rename(QFile::encodeName(path).constData(), QFile::encodeName(damagedCopyPath(path)).constData());
+    }
     readPrefs(*doc->root, prefs, logdataDir);
     return doc;
 }

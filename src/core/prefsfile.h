@@ -37,12 +37,13 @@ QString textDefault(const Key &k, const QString &logdataDir);
 
 // Fills prefs from root; a missing key takes its default and is added to root.
 void readPrefs(plistDict &root, Prefs &prefs, const QString &logdataDir);
-// Stores every field into root. An entry of another type than its field is replaced, so a
-// changed setting is never held back by an old entry.
+// Stores every field into root. An entry of another type than its field is left as it stands
+// (it was put there by hand or by another program, and is read again at the next start).
 void writePrefs(plistDict &root, const Prefs &prefs);
 
 // Opens the file at path and fills prefs. A damaged file is copied beside itself (see
-// damagedCopyPath) and the run starts from the defaults.
+// damagedCopyPath) and the run starts from what could be read of it; anything at path that is
+// not a regular file (a FIFO, a device, a folder) is moved there instead.
 std::unique_ptr<plist> readFile(const QString &path, Prefs &prefs, const QString &logdataDir);
 // Stores prefs into doc and saves it; false when the file could not be replaced (the old one
 // then stays as it was), with failure naming the file and the reason.

@@ -12,6 +12,10 @@
 #include <QTextStream>
 #include <QtDebug>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 plist::DebugSink &debugSink()
@@ -30,6 +34,27 @@ QString &converterProgram()
 {
     static QString program;
     return program;
+}
+
+// The whole of a file that is still a regular file once it is open (it may have been replaced
+// since it was looked at); opening does not wait, whatever stands there by then.
+bool readRegularFile(const QString &path, QByteArray *bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    *bytes = in.readAll();
+    return true;
 }
 
 bool writeWhole(const QString &file, const QByteArray &bytes, QString *failure)
@@ -122,16 +147,21 @@ void plist::Load(const QString &file, const QString &fallback)
         return;
     }
 
+    // Only a regular file is read: reading a FIFO waits for a writer that never comes, and a
+    // device may never end (or, like a serial port, act on being opened at all).
+    if (!QFileInfo(chosen).isFile()) {
+        error = true;
+        errorMessage = QFileInfo(chosen).absoluteFilePath() + QStringLiteral(" is not a regular file");
+        damaged = true;
+        startEmpty();
+        return;
+    }
     QByteArray bytes;
-    {
-        QFile in(chosen);
-        if (!in.open(QIODevice::ReadOnly)) {
-            error = true;
-            errorMessage = QStringLiteral("Could not open ") + QFileInfo(chosen).absoluteFilePath();
-            startEmpty();
-            return;
-        }
-        bytes = in.readAll();
+    if (!readRegularFile(chosen, &bytes)) {
+        error = true;
+        errorMessage = QStringLiteral("Could not open ") + QFileInfo(chosen).absoluteFilePath();
+        startEmpty();
+        return;
     }
 
     if (isBinaryBytes(bytes)) {
@@ -157,22 +187,8 @@ void plist::Load(const QString &file, const QString &fallback)
     m_byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
     plistStream stream(QString::fromUtf8(bytes));
     QStringList lines;
-    bool found = false, emptyRoot = false;
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine();
-        if (line == QLatin1String("<dict/>")) {
-            // An empty top level written as one element.
-            lines << QStringLiteral("<dict>");
-            found = emptyRoot = true;
-            break;
-        }
-        lines << line;
-        if (line == QLatin1String("<dict>")) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    bool emptyRoot = false;
+    if (!stream.findRoot(&lines, &emptyRoot)) {
         // Keeping such lines as the head would write a file that can never be read again.
         error = true;
         errorMessage = QStringLiteral("Not a plist file");
@@ -183,11 +199,11 @@ void plist::Load(const QString &file, const QString &fallback)
     headers = lines;
     root->Load(&stream, QStringLiteral("root"), false, nullptr, this, !emptyRoot);
     if (stream.tooDeep) {
-        // Refused whole: a part of such a tree is no sound document either.
+        // Only the levels beyond the bound are gone; everything else was read.
         error = true;
-        errorMessage = QStringLiteral("Not a plist file: nested too deeply");
+        errorMessage = QStringLiteral("Nested too deeply: levels below ") + QString::number(plistDict::kMaxDepth)
+                       + QStringLiteral(" dropped");
         damaged = true;
-        startEmpty();
         return;
     }
     if (stream.endedEarly) {

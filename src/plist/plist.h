@@ -29,9 +29,10 @@ public:
     QString org;             // the binary file that Save replaces; empty for an XML file
     bool debug = false;      // show every recorded failure through the debug sink
 
-    // True when the file was there but could not be read as a property list (empty, cut short,
-    // without a top-level dict, or binary and not convertible). The document then starts empty
-    // with the standard head, so the next Save writes a sound file.
+    // True when the file was there but could not be read whole as a property list (not a
+    // regular file, empty, cut short, without a top-level dict, nested too deeply, or binary and
+    // not convertible). The document then holds what could be read (nothing, under the standard
+    // head, when no top-level dict was found), so the next Save writes a sound file.
     bool damaged = false;
     // Whether the last Save replaced the file (error/errorMessage say why not).
     bool lastSaveOk = false;

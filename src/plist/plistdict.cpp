@@ -404,26 +404,61 @@ QString plistDict::StripAll(const QString &line)
     return line.mid(i);
 }
 
+namespace {
+
+// Characters that XML 1.0 cannot carry in any form, not even as a reference.
+bool xmlForbidden(char32_t c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+const QChar kReplacement(0xFFFD);
+
+} // namespace
+
+QString plistDict::XmlChars(const QString &text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (xmlForbidden(c.unicode()) || c.isSurrogate())
+            out[i] = kReplacement;
+    }
+    return out;
+}
+
 QString plistDict::BracketsToCode(const QString &text)
 {
+    const QString safe = XmlChars(text);
     QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
+    out.reserve(safe.size());
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const QChar c = safe.at(i);
         switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
-        // Line breaks as references: a reader keeps them exactly, and our value stays on one line.
-        case '\r': out += QLatin1String("&#13;"); break;
-        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r':
+            // Line breaks stay as they were (LF, CR LF); a lone CR, which XML readers would
+            // take for an LF, goes as a reference.
+            if (i + 1 < safe.size() && safe.at(i + 1) == QLatin1Char('\n'))
+                out += c;
+            else
+                out += QLatin1String("&#13;");
+            break;
         default: out += c;
         }
     }
     return out;
 }
 
-QString plistDict::CodeToBrackets(const QString &text)
+QString plistDict::CodeToBrackets(const QString &raw)
 {
+    const QString text = XmlChars(raw);
     if (!text.contains(QLatin1Char('&')))
         return text;
     QString out;
@@ -451,7 +486,7 @@ QString plistDict::CodeToBrackets(const QString &text)
                                    ? name.mid(2).toUInt(&ok, 16)
                                    : name.mid(1).toUInt(&ok, 10);
                 if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF))
-                    code = v;
+                    code = xmlForbidden(v) ? kReplacement.unicode() : v;
             }
             if (code) {
                 out += QString::fromUcs4(&code, 1);

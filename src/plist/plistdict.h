@@ -122,8 +122,8 @@ public:
 
     void SetError(bool flag, const QString &message);
 
-    // How deep levels may nest below the top level. Deeper files are refused as damaged and
-    // deeper levels are not made, so every walk over a tree stays within a small stack.
+    // How deep levels may nest below the top level. Deeper levels are not made (a file's deeper
+    // levels are dropped as it is read), so every walk over a tree stays within a small stack.
     static constexpr int kMaxDepth = 256;
     int depth() const { return m_depth; }
 
@@ -131,6 +131,9 @@ public:
     static QString StripAll(const QString &line);
     static QString BracketsToCode(const QString &text);
     static QString CodeToBrackets(const QString &text);
+    // The text with every character that XML 1.0 cannot carry (control characters but TAB, LF
+    // and CR; U+FFFE, U+FFFF; unpaired surrogates) replaced by U+FFFD.
+    static QString XmlChars(const QString &text);
     static QString MakeTwo(int number);
 
     // Our own helpers beside the operations above.

@@ -3,22 +3,20 @@
 
 namespace {
 
-// The text of a finished value: its pieces joined by CR, a data value without any blanks
-// (line breaks and the indentation of its lines are only layout there).
-QString valueText(const QString &type, const QStringList &texts)
+// The text of a finished value as it stood, line breaks included; a data value without any
+// blanks, a number or date without blanks around it (there they are only layout).
+QString valueText(const QString &type, QString text)
 {
-    if (type != QLatin1String("data"))
-        return texts.join(QLatin1Char('\r'));
-    QString out = texts.join(QString());
-    out.removeIf([](QChar c) { return c.unicode() <= 32; });
-    return out;
+    if (type == QLatin1String("data"))
+        text.removeIf([](QChar c) { return c.unicode() <= 32; });
+    else if (type == QLatin1String("integer") || type == QLatin1String("real") || type == QLatin1String("date"))
+        text = text.trimmed();
+    return text;
 }
 
-// Whether the name of an opening tag (a trailing "/" aside) can stand as an element name.
+// Whether the name of an element can stand as an element name in a file we write.
 bool elementName(QStringView name)
 {
-    if (name.endsWith(u'/'))
-        name.chop(1);
     if (name.isEmpty() || !(name.front().isLetter() || name.front() == u'_'))
         return false;
     for (QChar c : name)
@@ -42,56 +40,38 @@ void plistDict::Load(plistStream *stream, const QString &levelName, bool array, 
     if (!readContent || !stream)
         return;
 
-    const QString closing = isArray ? QStringLiteral("</array>") : QStringLiteral("</dict>");
-    QString key;        // where the next value goes
-    QString type;       // type of the value being read
-    QStringList texts;  // pieces of a value that spans several pieces
-    bool inValue = false;
+    const QString closing = isArray ? QStringLiteral("array") : QStringLiteral("dict");
+    QString key;   // where the next value goes
 
-    auto storeScalar = [&](const QString &text) {
+    auto storeScalar = [&](const QString &type, const QString &text) {
         dropChildren(key);
         values.set(key, text);
         types.set(key, type);
     };
 
-    while (!stream->atEnd()) {
-        const QString piece = stream->nextPiece(inValue);
-
-        if (inValue) {
-            // A value is stored only once its closing tag is met: one cut short leaves no entry.
-            const QString end = QStringLiteral("</") + type + QLatin1Char('>');
-            const qsizetype at = piece.indexOf(end);
-            if (at < 0 && piece != closing) {
-                texts << CodeToBrackets(piece);
-                continue;
-            }
-            inValue = false;
-            if (at < 0)
-                return;   // the level closed with a value still open
-            texts << CodeToBrackets(piece.left(at));
-            storeScalar(valueText(type, texts));
-            texts.clear();
-            continue;
-        }
-
-        if (piece.isEmpty() || piece.startsWith(QLatin1String("<!")) || piece.startsWith(QLatin1String("<?")))
-            continue;   // blank lines, comments and declarations
-        if (piece.startsWith(QLatin1String("<key>"))) {
-            QString k = piece.mid(5);
-            if (k.endsWith(QLatin1String("</key>")))
-                k.chop(6);
-            key = CodeToBrackets(k);
-            continue;
-        }
-        if (piece == closing)
-            return;
-        const qsizetype gt = piece.indexOf(QLatin1Char('>'));
-        if (gt < 0 || !piece.startsWith(QLatin1Char('<')))
-            continue;   // stray text
-        QString tag = piece.mid(1, gt - 1);
-        if (tag.startsWith(QLatin1Char('/')))
+    for (;;) {
+        const plistStream::Tag tag = stream->nextTag();
+        if (tag.kind == plistStream::Tag::None)
+            break;
+        if (tag.kind == plistStream::Tag::Close) {
+            if (tag.name == closing)
+                return;
             continue;   // a closing tag with nothing open
-        if (!elementName(tag.section(QLatin1Char(' '), 0, 0)))
+        }
+        if (tag.name == QLatin1String("key")) {
+            // A key may hold line breaks: it runs up to its own closing tag, wherever that is.
+            QString text;
+            if (tag.kind == plistStream::Tag::Open) {
+                const plistStream::ValueEnd end = stream->readValue(tag.name, closing, &text);
+                if (end == plistStream::LevelClosed)
+                    return;
+                if (end == plistStream::TextEnded)
+                    break;
+            }
+            key = text;
+            continue;
+        }
+        if (!elementName(tag.name))
             continue;   // not an element: writing its name back would make a file no one reads
 
         // Items are numbered as they begin, so blank lines or several items on one line
@@ -99,42 +79,39 @@ void plistDict::Load(plistStream *stream, const QString &levelName, bool array, 
         if (isArray)
             key = QString::number(++indexOf);
 
-        if (tag == QLatin1String("true/") || tag == QLatin1String("false/")) {
-            type = QStringLiteral("boolean");
-            storeScalar(tag == QLatin1String("true/") ? QStringLiteral("true") : QStringLiteral("false"));
+        const QString &type = tag.name;
+        if (type == QLatin1String("true") || type == QLatin1String("false")) {
+            storeScalar(QStringLiteral("boolean"), type);
             continue;
         }
-        const bool selfClosing = tag.endsWith(QLatin1Char('/'));
-        if (selfClosing)
-            tag.chop(1);
-        type = tag.section(QLatin1Char(' '), 0, 0);   // attributes, if any, are not ours to keep
-
         if (type == QLatin1String("dict") || type == QLatin1String("array")) {
+            if (m_depth >= kMaxDepth) {
+                // Only this level goes; the entries around it are read on.
+                if (tag.kind == plistStream::Tag::Open)
+                    stream->skipLevel();
+                stream->tooDeep = true;
+                if (isArray)
+                    --indexOf;
+                continue;
+            }
             values.remove(key);
             dropChildren(key);
             types.set(key, type);
             plistDict *level = addLevel(key, type == QLatin1String("array"));
-            if (!level) {
-                stream->tooDeep = true;
-                return;
-            }
-            level->Load(stream, key, level->isArray, this, rootClass, !selfClosing);
-            if (stream->tooDeep)
-                return;
+            level->Load(stream, key, level->isArray, this, rootClass, tag.kind == plistStream::Tag::Open);
             continue;
         }
-        if (selfClosing) {
-            storeScalar(QString());
+        if (tag.kind == plistStream::Tag::Empty) {
+            storeScalar(type, QString());
             continue;
         }
-        const QString rest = piece.mid(gt + 1);
-        const qsizetype at = rest.indexOf(QStringLiteral("</") + type + QLatin1Char('>'));
-        if (at >= 0) {
-            storeScalar(valueText(type, {CodeToBrackets(rest.left(at))}));
-        } else {
-            inValue = true;
-            texts = {CodeToBrackets(rest)};
-        }
+        QString text;
+        const plistStream::ValueEnd end = stream->readValue(type, closing, &text);
+        if (end == plistStream::LevelClosed)
+            return;   // the level closed with a value still open: that value is not kept
+        if (end == plistStream::TextEnded)
+            break;
+        storeScalar(type, valueText(type, text));
     }
     // The text ended before this level's closing tag.
     stream->endedEarly = true;

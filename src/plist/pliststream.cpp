@@ -1,93 +1,208 @@
 #include "plist/pliststream.h"
 
+#include "plist/plistdict.h"
+
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() <= 32; }
-
-// "<name>" directly followed by "</name>": one empty element, not two pieces.
-bool emptyElement(QStringView left, QStringView right)
+bool isSpace(QChar c)
 {
-    if (left.size() < 3 || right.size() < 4 || !left.startsWith(u'<') || !left.endsWith(u'>'))
-        return false;
-    const QStringView name = left.mid(1, left.size() - 2);
-    if (name.isEmpty() || name.startsWith(u'/') || name.endsWith(u'/') || name == u"dict" || name == u"array")
-        return false;
-    return right.size() == name.size() + 3 && right.startsWith(u"</") && right.endsWith(u'>')
-           && right.mid(2, name.size()) == name;
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool isLineEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
+// The lines of a text as they stand; lines end in LF, CR LF or a lone CR (older Mac files).
+void appendLines(QStringView text, QStringList *out)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineEnd(text.at(i)))
+            continue;
+        *out << text.mid(start, i - start).toString();
+        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        *out << text.mid(start).toString();
+}
+
+// The element name of a tag's inside ("name attr=..." or "name/"), without attributes.
+QString elementOf(QStringView inside)
+{
+    qsizetype end = 0;
+    while (end < inside.size() && !isSpace(inside.at(end)) && inside.at(end) != u'/')
+        ++end;
+    return inside.left(end).toString();
 }
 
 } // namespace
 
-plistStream::plistStream(const QString &text)
+plistStream::plistStream(const QString &text) : m_text(text)
 {
-    QString body = text;
-    if (body.startsWith(QChar(0xFEFF)))
-        body.remove(0, 1);
-    // Lines end in LF, CR LF or a lone CR (older Mac files).
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body.at(i);
-        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
-            continue;
-        m_lines << body.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < body.size() && body.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    // A text that ends with a line end has no further line after it.
-    if (start < body.size())
-        m_lines << body.mid(start);
+    if (m_text.startsWith(QChar(0xFEFF)))
+        m_text.remove(0, 1);
 }
 
-QString plistStream::readLine()
+bool plistStream::skipMarkup()
 {
-    m_pending.clear();
-    if (m_line >= m_lines.size())
-        return QString();
-    return m_lines.at(m_line++);
-}
-
-QString plistStream::nextPiece(bool insideValue)
-{
-    if (m_pending.isEmpty()) {
-        if (m_line >= m_lines.size())
-            return QString();
-        m_pending = splitPieces(m_lines.at(m_line++));
-    }
-    QString piece = m_pending.takeFirst();
-    if (insideValue)
-        return piece;
-    // Outside a value, indentation of any kind (tabs or spaces) is layout, not content.
-    qsizetype from = 0;
-    while (from < piece.size() && isBlank(piece.at(from)))
-        ++from;
-    qsizetype to = piece.size();
-    while (to > from && isBlank(piece.at(to - 1)))
-        --to;
-    if (to == from)
-        return QString();
-    // Trailing blanks go only behind a tag; behind text they may belong to a value.
-    if (piece.at(to - 1) != QLatin1Char('>'))
-        to = piece.size();
-    return piece.mid(from, to - from);
-}
-
-QStringList plistStream::splitPieces(const QString &line)
-{
-    QStringList out;
-    const QStringList segments = line.split(QLatin1Char('\r'));
-    for (const QString &seg : segments) {
-        qsizetype start = 0;
-        for (qsizetype p = seg.indexOf(QLatin1String("><")); p >= 0; p = seg.indexOf(QLatin1String("><"), p + 1)) {
-            const qsizetype lt = seg.lastIndexOf(QLatin1Char('<'), p);
-            const qsizetype gt = seg.indexOf(QLatin1Char('>'), p + 1);
-            if (lt >= start && gt > p
-                && emptyElement(QStringView(seg).mid(lt, p + 1 - lt), QStringView(seg).mid(p + 1, gt - p)))
-                continue;
-            out << seg.mid(start, p + 1 - start);
-            start = p + 1;
+    const QStringView at = QStringView(m_text).mid(m_pos);
+    auto skipTo = [&](QLatin1StringView end, qsizetype from) {
+        const qsizetype found = m_text.indexOf(end, m_pos + from);
+        m_pos = found < 0 ? m_text.size() : found + end.size();
+        return true;
+    };
+    if (at.startsWith(u"<!--"))
+        return skipTo(QLatin1StringView("-->"), 4);
+    if (at.startsWith(u"<![CDATA["))
+        return skipTo(QLatin1StringView("]]>"), 9);
+    if (at.startsWith(u"<?"))
+        return skipTo(QLatin1StringView("?>"), 2);
+    if (!at.startsWith(u"<!"))
+        return false;
+    // A declaration such as the DOCTYPE, whose internal subset in brackets may hold ">".
+    QChar quote;
+    int brackets = 0;
+    for (qsizetype i = m_pos + 2; i < m_text.size(); ++i) {
+        const QChar c = m_text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            ++brackets;
+        } else if (c == u']') {
+            --brackets;
+        } else if (c == u'>' && brackets <= 0) {
+            m_pos = i + 1;
+            return true;
         }
-        out << seg.mid(start);
     }
-    return out;
+    m_pos = m_text.size();
+    return true;
+}
+
+plistStream::Tag plistStream::nextTag()
+{
+    for (;;) {
+        const qsizetype lt = m_text.indexOf(u'<', m_pos);
+        if (lt < 0) {
+            m_pos = m_text.size();
+            return {};
+        }
+        m_pos = lt;
+        if (skipMarkup())
+            continue;
+        const qsizetype gt = m_text.indexOf(u'>', lt + 1);
+        if (gt < 0) {
+            m_pos = m_text.size();
+            return {};
+        }
+        m_tagStart = lt;
+        m_pos = gt + 1;
+        QStringView inside = QStringView(m_text).mid(lt + 1, gt - lt - 1);
+        Tag tag;
+        if (inside.startsWith(u'/')) {
+            tag.kind = Tag::Close;
+            inside = inside.mid(1);
+        } else if (inside.endsWith(u'/')) {
+            tag.kind = Tag::Empty;
+        } else {
+            tag.kind = Tag::Open;
+        }
+        tag.name = elementOf(inside);
+        return tag;
+    }
+}
+
+bool plistStream::findRoot(QStringList *head, bool *emptyRoot)
+{
+    m_pos = 0;
+    for (;;) {
+        const Tag tag = nextTag();
+        if (tag.kind == Tag::None)
+            return false;
+        if (tag.kind == Tag::Close || tag.name == QLatin1String("plist"))
+            continue;
+        if (tag.name != QLatin1String("dict"))
+            return false;   // another kind of top level: not a list this program can hold
+        const qsizetype open = m_tagStart;
+        qsizetype lineStart = open;
+        while (lineStart > 0 && !isLineEnd(m_text.at(lineStart - 1)))
+            --lineStart;
+        head->clear();
+        appendLines(QStringView(m_text).left(lineStart), head);
+        *emptyRoot = tag.kind == Tag::Empty;
+        *head << (*emptyRoot ? m_text.mid(lineStart, open - lineStart) + QStringLiteral("<dict>")
+                             : m_text.mid(lineStart, m_pos - lineStart));
+        return true;
+    }
+}
+
+plistStream::ValueEnd plistStream::readValue(const QString &name, const QString &levelName, QString *value)
+{
+    value->clear();
+    // Whether the text at i is the closing tag "</n>" (blanks allowed before the ">"); its end.
+    auto closingAt = [&](qsizetype i, const QString &n, qsizetype *end) {
+        if (!QStringView(m_text).mid(i).startsWith(u"</") || !QStringView(m_text).mid(i + 2).startsWith(n))
+            return false;
+        qsizetype j = i + 2 + n.size();
+        while (j < m_text.size() && isSpace(m_text.at(j)))
+            ++j;
+        if (j >= m_text.size() || m_text.at(j) != u'>')
+            return false;
+        *end = j + 1;
+        return true;
+    };
+    for (;;) {
+        const qsizetype lt = m_text.indexOf(u'<', m_pos);
+        const qsizetype textEnd = lt < 0 ? m_text.size() : lt;
+        *value += plistDict::CodeToBrackets(m_text.mid(m_pos, textEnd - m_pos));
+        m_pos = textEnd;
+        if (lt < 0)
+            return TextEnded;
+        qsizetype end = 0;
+        if (closingAt(lt, name, &end)) {
+            m_pos = end;
+            return Closed;
+        }
+        if (closingAt(lt, levelName, &end)) {
+            m_pos = end;
+            return LevelClosed;
+        }
+        if (QStringView(m_text).mid(lt).startsWith(u"<![CDATA[")) {
+            const qsizetype close = m_text.indexOf(QLatin1StringView("]]>"), lt + 9);
+            const qsizetype stop = close < 0 ? m_text.size() : close;
+            *value += plistDict::XmlChars(m_text.mid(lt + 9, stop - lt - 9));
+            m_pos = close < 0 ? m_text.size() : close + 3;
+            continue;
+        }
+        if (QStringView(m_text).mid(lt).startsWith(u"<!--") || QStringView(m_text).mid(lt).startsWith(u"<?")) {
+            skipMarkup();
+            continue;
+        }
+        // A "<" that opens nothing we know (older files wrote it bare) is part of the text.
+        *value += u'<';
+        m_pos = lt + 1;
+    }
+}
+
+void plistStream::skipLevel()
+{
+    int depth = 1;
+    while (depth > 0) {
+        const Tag tag = nextTag();
+        if (tag.kind == Tag::None)
+            return;
+        if (tag.name != QLatin1String("dict") && tag.name != QLatin1String("array"))
+            continue;
+        if (tag.kind == Tag::Open)
+            ++depth;
+        else if (tag.kind == Tag::Close)
+            --depth;
+    }
 }

@@ -3,33 +3,50 @@
 #include <QString>
 #include <QStringList>
 
-// The text of a property-list file as the reader walks it: whole lines for the head, then the
-// pieces of each following line (elements side by side on one line are separate pieces). The
-// pieces of one line are shared by nested levels, so a level that closes mid-line leaves the
-// rest of the line to the level that holds it.
+// The text of a property-list file as the reader walks it: the head up to the opening tag of
+// the top-level dict, then element tags and the texts of values, wherever line breaks and
+// indentation fall. Comments, processing instructions and declarations are passed over.
 class plistStream
 {
 public:
     explicit plistStream(const QString &text);
 
-    bool atEnd() const { return m_pending.isEmpty() && m_line >= m_lines.size(); }
-    // The next whole line (no line end); pending pieces of a line already split are dropped.
-    QString readLine();
-    // The next piece. insideValue says whether a value is open: then a line's leading blanks
-    // belong to the value and are kept.
-    QString nextPiece(bool insideValue);
+    // Finds the opening tag of the top-level dict (the first element, or the first inside the
+    // plist element). head receives the lines before it as they stand, the line holding it cut
+    // right after the tag ("<dict/>" there becomes "<dict>", emptyRoot telling so). False when
+    // the text has no such tag.
+    bool findRoot(QStringList *head, bool *emptyRoot);
+
+    struct Tag
+    {
+        enum Kind { None, Open, Close, Empty };
+        Kind kind = None;   // None: the text has ended
+        QString name;       // the element name, without attributes
+    };
+    // The next element tag, passing over the text between tags.
+    Tag nextTag();
+
+    enum ValueEnd { Closed, LevelClosed, TextEnded };
+    // The text of an open element up to its closing tag "</name>", references decoded and CDATA
+    // taken as it stands. LevelClosed: the tag "</levelName>" of the enclosing level came first
+    // (the value was never closed); TextEnded: the text ended first.
+    ValueEnd readValue(const QString &name, const QString &levelName, QString *value);
+
+    // Passes over the content of a dict or array element whose opening tag was just read, up to
+    // and including its own closing tag, without reading it into levels.
+    void skipLevel();
 
     // Set by the reader when the text ended before the top level was closed.
     bool endedEarly = false;
-    // Set by the reader when levels nest deeper than a level may.
+    // Set by the reader when it dropped levels nested deeper than a level may.
     bool tooDeep = false;
 
-    // Splits one line at CR and between elements side by side ("><"), but keeps an empty
-    // element like "<string></string>" whole.
-    static QStringList splitPieces(const QString &line);
-
 private:
-    QStringList m_lines;
-    qsizetype m_line = 0;
-    QStringList m_pending;
+    // Passes over a comment, processing instruction, CDATA section or declaration starting at
+    // m_pos; false when the text at m_pos is none of them.
+    bool skipMarkup();
+
+    QString m_text;
+    qsizetype m_pos = 0;
+    qsizetype m_tagStart = 0;   // where the tag nextTag returned last begins
 };

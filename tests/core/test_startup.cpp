@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,7 +86,7 @@ protected:
     }
 
     // asOther: run as an unprivileged user when we are root, so permissions bind.
-    Outcome start(const QString &program, bool asOther = false)
+    Outcome start(const QString &program, bool asOther = false, int timeoutMs = 120000)
     {
         QProcessEnvironment env = environment();
         env.insert("WAYLOOM_QUIT_AFTER_START", "1");
@@ -97,7 +100,7 @@ protected:
             p.start(program, QStringList());
         }
         Outcome r;
-        r.finished = p.waitForFinished(120000);
+        r.finished = p.waitForFinished(timeoutMs);
         if (!r.finished)
             p.kill();
         r.exitCode = p.exitCode();
@@ -261,5 +264,107 @@ TEST_F(Startup, TermAndHangupQuitInOrder)
         EXPECT_EQ(written.size(), 28);
         EXPECT_EQ(written.value("TimeGap").toInt(), 7);
         EXPECT_EQ(written.value("ColWidths3").toString(), "90,90,90,90,90,90,90,90,90,90,90,90,90,90");
+    }
+}
+
+namespace {
+
+// Runs a short Python program with the preferences path as its argument.
+bool python(const QString &code, const QString &path)
+{
+    QProcess p;
+    p.start("python3", {"-c", "import plistlib, sys\n" + code, path});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+// Preferences files that other programs (or hands, or accidents) left: the program starts and
+// quits on each in good time, and the settings that can be read survive the quit's save.
+TEST_F(Startup, HostilePreferencesFilesKeepTheirReadableSettings)
+{
+    // plistlib's file for {"TimeGap": 7, ...}, then laid out anew by a Python expression on its text t.
+    auto laidOut = [](const char *extra, const char *layout) {
+        return QString("t = plistlib.dumps({'TimeGap': 7%1}).decode()\nt = %2\nopen(sys.argv[1], 'w', newline='').write(t)")
+            .arg(QString::fromLatin1(extra), QString::fromLatin1(layout));
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        std::function<void(const QJsonObject &)> check;   // on plistlib's reading after the run
+    };
+    auto timeGapKept = [](const QJsonObject &seen) { EXPECT_EQ(seen.value("TimeGap").toInt(), 7); };
+    const Case cases[] = {
+        {"line breaks in strings and keys",
+         [&](const QString &p) { return python(laidOut(", 'multi': 'line1\\nline2', 'a': 'first', 'a\\nb': 'second'", "t"), p); },
+         [&](const QJsonObject &seen) {
+             timeGapKept(seen);
+             EXPECT_EQ(seen.value("multi").toString(), "line1\nline2");
+             EXPECT_EQ(seen.value("a").toString(), "first");
+             EXPECT_EQ(seen.value("a\nb").toString(), "second");
+             EXPECT_EQ(seen.size(), 31);
+         }},
+        {"plist and dict on one line",
+         [&](const QString &p) { return python(laidOut("", "t.replace('<plist version=\"1.0\">\\n<dict>', '<plist version=\"1.0\"><dict>')"), p); },
+         timeGapKept},
+        {"indented root",
+         [&](const QString &p) { return python(laidOut("", "t.replace('\\n<dict>', '\\n  <dict>').replace('\\t', '    ')"), p); },
+         timeGapKept},
+        {"single line", [&](const QString &p) { return python(laidOut("", "t.replace('\\n', '').replace('\\t', '')"), p); },
+         timeGapKept},
+        {"control characters",
+         [&](const QString &p) {
+             return python(laidOut(", 'LastGPXPath': '/media/cardXY'",
+                                   "t.replace('cardX', 'card&#1;').replace('Y<', '\\x1f<')"), p);
+         },
+         [&](const QJsonObject &seen) {
+             timeGapKept(seen);
+             EXPECT_EQ(seen.value("LastGPXPath").toString(), QString::fromUtf8("/media/card\uFFFD\uFFFD"));
+         }},
+        {"nested too deeply",
+         [&](const QString &p) {
+             return python(laidOut(", 'MemSize': 32", "t.replace('<key>MemSize', '<key>deep</key>' + '<array>' * 300 + "
+                                                      "'</array>' * 300 + '<key>MemSize')"), p);
+         },
+         [&](const QJsonObject &seen) {
+             timeGapKept(seen);
+             EXPECT_EQ(seen.value("MemSize").toInt(), 32);
+         }},
+        {"wrong types",
+         [&](const QString &p) { return python(laidOut(", 'FullDebug': 'true', 'MemSize': {'x': 1}", "t"), p); },
+         [&](const QJsonObject &seen) {
+             timeGapKept(seen);
+             EXPECT_EQ(seen.value("FullDebug"), QJsonValue("true"));
+             EXPECT_EQ(seen.value("MemSize"), QJsonValue(QJsonObject{{"x", 1}}));
+         }},
+        {"duplicate keys",
+         [&](const QString &p) {
+             return python(laidOut("", "t.replace('<dict>', '<dict>' + ''.join('<key>c%d</key><dict/>' % i for i in range(2000))"
+                                       " + ''.join('<key>c%d</key><string>s</string>' % i for i in range(2000)), 1)"), p);
+         },
+         [&](const QJsonObject &seen) {
+             timeGapKept(seen);
+             EXPECT_EQ(seen.value("c1999").toString(), "s");
+         }},
+        {"fifo", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, nullptr},
+        {"link to a device", [](const QString &p) { return QFile::link("/dev/zero", p); }, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(home).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString prefs = config + "/mac-wayloom.plist";
+        ASSERT_TRUE(c.make(prefs));
+        const Outcome r = start(kProgram, false, 30000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo(prefs).isFile());
+        const QJsonObject seen = plistlibRead(prefs);
+        EXPECT_GE(seen.size(), 28);
+        if (c.check)
+            c.check(seen);
+        else
+            EXPECT_TRUE(QFileInfo(prefs + ".damaged").exists() || QFileInfo(prefs + ".damaged").isSymLink());
     }
 }

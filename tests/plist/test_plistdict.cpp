@@ -208,7 +208,7 @@ TEST(plistDict, TextHelpers)
         EXPECT_EQ(plistDict::StripAll(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
     const Case escape[] = {
-        {"a<b>&c", "a&lt;b&gt;&amp;c"}, {"&lt;", "&amp;lt;"}, {"x\ry\nz", "x&#13;y&#10;z"}, {"\"'", "\"'"},
+        {"a<b>&c", "a&lt;b&gt;&amp;c"}, {"&lt;", "&amp;lt;"}, {"x\ry\nz\r\n", "x&#13;y\nz\r\n"}, {"\"'", "\"'"},
     };
     for (const Case &c : escape) {
         EXPECT_EQ(plistDict::BracketsToCode(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -218,9 +218,15 @@ TEST(plistDict, TextHelpers)
         {"a&lt;b&gt;&c", "a<b>&c"},          {"Tom & Jerry", "Tom & Jerry"}, {"&quot;&apos;&#65;&#x42;", "\"'AB"},
         {"&unknown; &#0; &#xD800; &", "&unknown; &#0; &#xD800; &"}, {"&amp;lt;", "&lt;"},
         {"&#x20AC;", "\u20ac"},
+        // Characters no XML file can carry, raw or as references.
+        {"a&#1;b&#x1F;c&#xFFFE;&#65535;\x01\x0b", "a\ufffdb\ufffdc\ufffd\ufffd\ufffd\ufffd"},
+        {"&#9;&#10;&#13;", "\t\n\r"},
     };
     for (const Case &c : decode)
         EXPECT_EQ(plistDict::CodeToBrackets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    const QString forbidden = QString(QChar(0)) + QChar(0x08) + QChar(0x0C) + QChar(0x1B) + QChar(0xFFFF) + QChar(0xD800);
+    EXPECT_EQ(plistDict::BracketsToCode(forbidden + QStringLiteral("\t\U0001F600")),
+              QString(6, QChar(0xFFFD)) + QStringLiteral("\t\U0001F600"));
 }
 
 TEST(plistDict, DebugModeShowsEachFailureOnce)

@@ -89,7 +89,7 @@ TEST(plistFile, DamagedFilesTable)
     const Case cases[] = {
         {"empty", "", "Not a plist file", ""},
         {"rootless", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n</plist>\n", "Not a plist file", ""},
-        {"indented root", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n  <dict>\n  </dict>\n</plist>\n",
+        {"array root", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<array>\n<dict>\n</dict>\n</array>\n</plist>\n",
          "Not a plist file", ""},
         {"text", "PortName=COM1\n", "Not a plist file", ""},
         {"cut short", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>x</string>\n"

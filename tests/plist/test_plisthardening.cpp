@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ int depthOf(const plistDict &level)
 
 } // namespace
 
-// Files nested deeper than a level may are refused whole, like any damaged file; one level
-// less is read and written back in full.
+// Levels nested deeper than a level may are dropped, and only they: the file counts as damaged,
+// everything around them is read and written back. One level less is read in full.
 TEST(plistHardening, NestingDepthIsBounded)
 {
     struct Case { int depth; bool damaged; };
@@ -46,33 +47,71 @@ TEST(plistHardening, NestingDepthIsBounded)
         QTemporaryDir dir;
         auto doc = loadText(dir.path(), nested(c.depth));
         EXPECT_EQ(doc->damaged, c.damaged) << c.depth;
+        EXPECT_EQ(depthOf(*doc->root), std::min(c.depth, plistDict::kMaxDepth)) << c.depth;
         if (c.damaged) {
-            EXPECT_EQ(doc->errorMessage, QStringLiteral("Not a plist file: nested too deeply")) << c.depth;
-            EXPECT_EQ(doc->root->count(), 0) << c.depth;
-            continue;
+            EXPECT_EQ(doc->errorMessage, QStringLiteral("Nested too deeply: levels below 256 dropped")) << c.depth;
         }
-        EXPECT_EQ(depthOf(*doc->root), c.depth);
         doc->Save();
         QString why;
         EXPECT_FALSE(pythonDump(doc->path(), &why).isEmpty()) << why.toStdString();
         plist again(doc->path());
         EXPECT_FALSE(again.damaged);
-        EXPECT_EQ(depthOf(*again.root), c.depth);
+        EXPECT_EQ(depthOf(*again.root), std::min(c.depth, plistDict::kMaxDepth));
     }
+}
+
+// The entries beside a too-deep level, before and after it and at every depth, all stay.
+TEST(plistHardening, TooDeepLevelLeavesItsNeighbours)
+{
+    // a -> array of [string "a0", the nested tail, string "a2"]; the tail goes 300 levels down
+    // with an entry at every level beside the next one.
+    QByteArray body = "<key>PortName</key><string>/dev/ttyUSB0</string>\n<key>a</key><array><string>a0</string>";
+    for (int i = 0; i < 300; ++i)
+        body += "<dict><key>n</key><integer>" + QByteArray::number(i) + "</integer><key>d</key>";
+    body += "<dict/>";
+    for (int i = 0; i < 300; ++i)
+        body += "<key>after</key><true/></dict>";
+    body += "<string>a2</string></array>\n<key>MemSize</key><integer>32</integer>\n";
+    QTemporaryDir dir;
+    auto doc = loadText(dir.path(), kHead + body + kTail);
+    EXPECT_TRUE(doc->damaged);
+    plistDict &r = *doc->root;
+    EXPECT_EQ(r.GetString(QStringLiteral("PortName")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(r.GetInteger(QStringLiteral("MemSize"), 16), 32);
+    plistDict *a = r.level(QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->count(), 3);
+    EXPECT_EQ(a->GetString(QStringLiteral("2")), QStringLiteral("a2"));
+    // Levels 2 .. 256 are kept with both of their entries; the one that would be 257 is gone
+    // with its key, so level 256 keeps "n" and "after".
+    int levels = 1;
+    const plistDict *at = a->index(1);
+    const plistDict *last = nullptr;
+    for (; at; at = at->level(QStringLiteral("d"))) {
+        ++levels;
+        last = at;
+    }
+    EXPECT_EQ(levels, plistDict::kMaxDepth);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(dump(*last), QStringLiteral("n=integer:254;after=boolean:true"));
 }
 
 TEST(plistHardening, TooDeepPreferencesAreSetAside)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Mac Wayloom.plist"));
-    ASSERT_TRUE(writeAll(path, nested(20000)));
+    const QByteArray text = kHead + "\t<key>TimeGap</key>\n\t<integer>7</integer>\n" + nested(20000).mid(kHead.size());
+    ASSERT_TRUE(writeAll(path, text));
     Prefs prefs;
     auto doc = PrefsFile::readFile(path, prefs, dir.path());
     EXPECT_TRUE(doc->damaged);
-    EXPECT_EQ(readAll(path + QStringLiteral(".damaged")), nested(20000));
+    EXPECT_EQ(prefs.TimeGap, 7);
+    EXPECT_EQ(readAll(path + QStringLiteral(".damaged")), text);
     EXPECT_TRUE(PrefsFile::writeFile(*doc, prefs));
     QString why;
-    EXPECT_FALSE(pythonDump(path, &why).isEmpty()) << why.toStdString();
+    const QJsonObject seen = pythonDump(path, &why);
+    ASSERT_FALSE(seen.isEmpty()) << why.toStdString();
+    EXPECT_EQ(seen.value("root").toArray().at(1).toObject().value("TimeGap"), QJsonValue(QJsonArray{"integer", "7"}));
 }
 
 TEST(plistHardening, LevelsAreNotMadeBeyondTheBound)

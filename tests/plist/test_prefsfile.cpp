@@ -3,11 +3,15 @@
 #include "core/prefsfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace plisttest;
 
@@ -162,25 +166,35 @@ TEST(prefsFile, OldFileWithBareAmpersandStillLoads)
     EXPECT_TRUE(xmlWellFormed(p.path, &lint)) << lint.toStdString();
 }
 
-TEST(prefsFile, WrongTypeIsReadThenReplaced)
+// Entries of another type than their setting are read as well as they can be and left in the
+// file as they stand, whatever the run did to the setting.
+TEST(prefsFile, WrongTypeIsReadAndLeftAsItStands)
 {
     Place p;
-    writeAll(p.path, plist::newFileHeaders().join('\n').toUtf8()
-                         + "\n\t<key>TimeGap</key>\n\t<string>32</string>\n"
-                           "\t<key>GeoBackup</key>\n\t<string>true</string>\n"
-                           "\t<key>PortName</key>\n\t<integer>3</integer>\n"
-                           "\t<key>MemSize</key>\n\t<dict>\n\t\t<key>x</key>\n\t\t<string>1</string>\n\t</dict>\n"
-                           "</dict>\n</plist>\n");
-    const Prefs prefs = runProgram(p, [](Prefs &s) { s.GeoBackup = true; });
+    const QJsonValue tree = QJsonDocument::fromJson(R"(["dict", {
+        "TimeGap": ["string", "32"],
+        "GeoBackup": ["string", "true"],
+        "FullDebug": ["string", "true"],
+        "PortName": ["integer", "3"],
+        "MemSize": ["dict", {"x": ["string", "1"]}],
+        "TrackWidth": ["real", 2.5]
+    }])").array();
+    ASSERT_TRUE(pythonWrite(p.path, QStringLiteral("xml"), tree));
+    const Prefs prefs = runProgram(p, [](Prefs &s) {
+        s.GeoBackup = true;
+        s.FullDebug = true;
+        s.MemSize = 64;
+        s.TimeGap = 5;
+    });
     EXPECT_EQ(prefs.TimeGap, 32);
     EXPECT_FALSE(prefs.GeoBackup);
+    EXPECT_FALSE(prefs.FullDebug);
     EXPECT_EQ(prefs.PortName, QStringLiteral("3"));
     EXPECT_EQ(prefs.MemSize, 0);
+    EXPECT_EQ(prefs.TrackWidth, 3);
     const QJsonObject seen = fileSeen(p.path);
-    EXPECT_EQ(seen.value("TimeGap"), QJsonValue(QJsonArray{"integer", "32"}));
-    EXPECT_EQ(seen.value("GeoBackup"), QJsonValue(QJsonArray{"boolean", "true"}));
-    EXPECT_EQ(seen.value("PortName"), QJsonValue(QJsonArray{"string", "3"}));
-    EXPECT_EQ(seen.value("MemSize"), QJsonValue(QJsonArray{"integer", "0"}));
+    for (const QString &key : tree.toArray().at(1).toObject().keys())
+        EXPECT_EQ(seen.value(key), tree.toArray().at(1).toObject().value(key)) << key.toStdString();
     EXPECT_EQ(seen.size(), 28);
 }
 
@@ -256,4 +270,32 @@ TEST(prefsFile, MissingPrefsFolderIsMadeAtQuit)
     QDir(p.prefsDir).removeRecursively();
     runProgram(p, [](Prefs &s) { s.TimeGap = 8; });
     EXPECT_EQ(runProgram(p).TimeGap, 8);
+}
+
+// Anything at the preferences path but a regular file is never opened for reading (a FIFO would
+// wait for a writer, /dev/zero would never end): it is moved aside as it is, and the quit
+// writes a plain file in its place.
+TEST(prefsFile, PathThatIsNoRegularFileIsMovedAside)
+{
+    struct Case { const char *name; std::function<bool(const QString &)> make; std::function<bool(const QFileInfo &)> aside; };
+    const Case cases[] = {
+        {"fifo", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         [](const QFileInfo &f) { return !f.isFile() && !f.isDir() && !f.isSymLink() && f.exists(); }},
+        {"link to a device", [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+         [](const QFileInfo &f) { return f.isSymLink() && f.symLinkTarget() == QStringLiteral("/dev/zero"); }},
+        {"folder", [](const QString &p) { return QDir().mkpath(p + QStringLiteral("/inside")); },
+         [](const QFileInfo &f) { return f.isDir() && QFileInfo::exists(f.filePath() + QStringLiteral("/inside")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Place p;
+        ASSERT_TRUE(c.make(p.path));
+        const Prefs prefs = runProgram(p, [](Prefs &s) { s.TimeGap = 9; });
+        EXPECT_EQ(prefs.TimeGap, 2);
+        EXPECT_TRUE(c.aside(QFileInfo(p.path + QStringLiteral(".damaged"))));
+        EXPECT_TRUE(QFileInfo(p.path).isFile());
+        EXPECT_FALSE(QFileInfo(p.path).isSymLink());
+        EXPECT_EQ(runProgram(p).TimeGap, 9);
+    }
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/zero")).exists());
 }
