@@ -1,6 +1,7 @@
 #include "plist/plistdict.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -134,10 +135,44 @@ void plistDict::Remove(int number)
         SetError(true, QStringLiteral("Subscript out of range"));
         return;
     }
-    removeEntry(QString::number(number));
-
     // Every item behind the removed one moves down one number, with its value, its level and
     // its search mark, so no key is left holding what stood there before.
+    if (types.numbered())
+        removeNumbered(number);
+    else
+        removeRenumbering(number);
+}
+
+// The items stand under "0" to "n-1" in this order: those behind the removed one each take the
+// place of the one before, and the last number goes. Nothing before the removed item is touched.
+void plistDict::removeNumbered(int number)
+{
+    const int n = count();
+    QString to = QString::number(number);
+    dropChildren(to);
+    for (int j = number + 1; j < n; ++j) {
+        const QString from = QString::number(j);
+        types.set(to, types.value(from));
+        if (values.contains(from))
+            values.set(to, values.value(from));
+        else
+            values.remove(to);
+        if (searched.contains(from))
+            searched.set(to, searched.value(from));
+        else
+            searched.remove(to);
+        renameLevel(from, to);
+        to = from;
+    }
+    values.remove(to);
+    types.remove(to);
+    searched.remove(to);
+}
+
+// Keys set by name on an array level leave its items out of order: every key is looked at.
+void plistDict::removeRenumbering(int number)
+{
+    removeEntry(QString::number(number));
     auto renumbered = [number](const QString &key) {
         qint64 j = 0;
         return itemNumber(key, &j) && j > number ? QString::number(j - 1) : key;
@@ -155,12 +190,16 @@ void plistDict::Remove(int number)
     types = std::move(newTypes);
     values = std::move(newValues);
     searched = std::move(newSearched);
-    for (qsizetype c = 0; c < childrenNames.size(); ++c) {
-        const QString to = renumbered(childrenNames.at(c));
-        childrenNames[c] = to;
-        children[size_t(c)]->name = to;
+    // In ascending order each level's new key has already been given up by the level before.
+    QList<std::pair<qint64, QString>> levels;
+    for (const QString &key : childrenNames) {
+        qint64 j = 0;
+        if (!key.isEmpty() && itemNumber(key, &j) && j > number)
+            levels.append({j, key});
     }
-    reindexChildren();
+    std::sort(levels.begin(), levels.end());
+    for (const auto &[j, key] : levels)
+        renameLevel(key, QString::number(j - 1));
 }
 
 void plistDict::MoveFirst()
