@@ -111,7 +111,8 @@ public:
     QString AbsolutePath();
     // Copies the entry under key, with everything under it, into target under newName (the same
     // key when empty); with remove, the entry then leaves this level, but only once the copy is
-    // complete. Values keep their type and text exactly as stored.
+    // complete. A copy that cannot be completed is taken out of the target again, which is then
+    // as it was before. Values keep their type and text exactly as stored.
     void Move(const QString &key, plistDict *target, bool remove, const QString &newName);
     void Move(const QString &key, plistDict *target) { Move(key, target, true, QString()); }
     void Copy(const QString &key, plistDict *target) { Move(key, target, false, QString()); }
@@ -166,8 +167,10 @@ private:
     void appendItem(const QString &type, const QString &text);
     plistDict *appendLevel(bool array);
     bool holds(const plistDict *level) const;
-    bool copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why);
-    bool copyInto(plistDict *target, QString *why);
+    struct CopyJournal;
+    bool copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why,
+                   CopyJournal *journal);
+    bool copyInto(plistDict *target, QString *why, CopyJournal *journal);
     void dumpLines(QString &out, int level) const;
 
     QHash<QString, qsizetype> m_childIndex;   // key -> position in children
