@@ -46,6 +46,34 @@ bool numericText(const QString &text, qint64 *number, bool *inRange)
     return true;
 }
 
+bool isLevelType(const QString &type)
+{
+    return type == kDict || type == kArray;
+}
+
+// What map holds for the items behind number (of n) moves down one item number; an item it
+// has nothing for leaves nothing under the number before.
+template <typename V>
+void shiftItems(plistMap<V> &map, int number, int n)
+{
+    if (map.isEmpty())
+        return;
+    if (map.numbered() && map.count() == n) {
+        map.shiftDown(number);
+        return;
+    }
+    QString to = QString::number(number);
+    for (int j = number + 1; j < n; ++j) {
+        const QString from = QString::number(j);
+        if (map.contains(from))
+            map.set(to, map.value(from));
+        else
+            map.remove(to);
+        to = from;
+    }
+    map.remove(to);
+}
+
 } // namespace
 
 void plistDict::appendItem(const QString &type, const QString &text)
@@ -148,25 +176,15 @@ void plistDict::Remove(int number)
 void plistDict::removeNumbered(int number)
 {
     const int n = count();
-    QString to = QString::number(number);
-    dropChildren(to);
-    for (int j = number + 1; j < n; ++j) {
-        const QString from = QString::number(j);
-        types.set(to, types.value(from));
-        if (values.contains(from))
-            values.set(to, values.value(from));
-        else
-            values.remove(to);
-        if (searched.contains(from))
-            searched.set(to, searched.value(from));
-        else
-            searched.remove(to);
-        renameLevel(from, to);
-        to = from;
-    }
-    values.remove(to);
-    types.remove(to);
-    searched.remove(to);
+    // The levels first, while the types still stand under their old numbers.
+    dropChildren(QString::number(number));
+    if (childCount() > 0)
+        for (int j = number + 1; j < n; ++j)
+            if (isLevelType(types.valueAt(j)))
+                renameLevel(QString::number(j), QString::number(j - 1));
+    shiftItems(values, number, n);
+    shiftItems(searched, number, n);
+    types.shiftDown(number);
 }
 
 // Keys set by name on an array level leave its items out of order: every key is looked at.

@@ -24,22 +24,22 @@ public:
     V value(const QString &key) const
     {
         const auto it = m_entries.constFind(key);
-        return it == m_entries.cend() ? V() : it->value;
+        return it == m_entries.cend() ? V() : m_order.at(*it).value;
     }
     V operator[](const QString &key) const { return value(key); }
 
     // Adds key at the end, or replaces its value where it stands.
     void set(const QString &key, const V &v)
     {
-        auto it = m_entries.find(key);
-        if (it != m_entries.end()) {
-            it->value = v;
+        const auto it = m_entries.constFind(key);
+        if (it != m_entries.cend()) {
+            m_order[*it].value = v;
             return;
         }
         if (m_numbered)
             m_numbered = key == QString::number(count());
-        m_entries.insert(key, Entry{v, m_order.size()});
-        m_order.append(Slot{key, true});
+        m_entries.insert(key, m_order.size());
+        m_order.append(Slot{key, v, true});
     }
 
     void remove(const QString &key)
@@ -47,7 +47,7 @@ public:
         const auto it = m_entries.find(key);
         if (it == m_entries.end())
             return;
-        const qsizetype at = it->slot;
+        const qsizetype at = *it;
         m_entries.erase(it);
         if (at == m_order.size() - 1) {
             // The last key: the ones before it keep their positions (and their numbers).
@@ -59,7 +59,7 @@ public:
             return;
         }
         m_numbered = false;
-        m_order[at] = Slot{QString(), false};
+        m_order[at] = Slot{QString(), V(), false};
         if (m_holes == 0 || at < m_firstHole)
             m_firstHole = at;
         ++m_holes;
@@ -82,6 +82,13 @@ public:
             closeHoles();
         return m_order.at(i).key;
     }
+    // Value at position i (0 based) in insertion order.
+    const V &valueAt(int i) const
+    {
+        if (m_holes > 0 && i >= m_firstHole)
+            closeHoles();
+        return m_order.at(i).value;
+    }
     QStringList keys() const
     {
         QStringList out;
@@ -96,15 +103,22 @@ public:
     // were read or appended one after the other.
     bool numbered() const { return m_numbered; }
 
-private:
-    struct Entry
+    // In a numbered table: the values behind key "number" each move down one key, and the
+    // last key goes, at no cost for the keys before it.
+    void shiftDown(int number)
     {
-        V value;
-        qsizetype slot;   // position in m_order
-    };
+        Q_ASSERT(m_numbered && number >= 0 && number < count());
+        for (qsizetype i = number; i + 1 < m_order.size(); ++i)
+            m_order[i].value = std::move(m_order[i + 1].value);
+        m_entries.remove(m_order.constLast().key);
+        m_order.removeLast();
+    }
+
+private:
     struct Slot
     {
         QString key;
+        V value;
         bool live;
     };
 
@@ -117,7 +131,7 @@ private:
                 continue;
             if (to != from) {
                 m_order[to] = std::move(m_order[from]);
-                m_entries.find(m_order.at(to).key)->slot = to;
+                *m_entries.find(m_order.at(to).key) = to;
             }
             ++to;
         }
@@ -126,8 +140,8 @@ private:
     }
 
     // The positions are put right lazily, also from the const readers.
-    mutable QHash<QString, Entry> m_entries;
-    mutable QList<Slot> m_order;   // keys in order; removed ones leave a hole until closeHoles
+    mutable QHash<QString, qsizetype> m_entries;   // key -> its position in m_order
+    mutable QList<Slot> m_order;   // keys and values in order; removed ones leave a hole until closeHoles
     mutable qsizetype m_holes = 0;
     mutable qsizetype m_firstHole = 0;   // meaningful while m_holes > 0
     bool m_numbered = true;
