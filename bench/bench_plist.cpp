@@ -130,7 +130,7 @@ int main(int argc, char **argv)
         measureRemoval("keys of a dict in key order", n, false, dictOfKeys,
                        [n](plistDict &l, int left) { l.Remove(QStringLiteral("c") + QString::number(n - left)); });
     }
-    // Each removal here moves every item behind it: a tenth of the size is enough to show the growth.
+    // Each removal here moves every item behind it, so emptying grows with the square of the size.
     for (int n : {1000, 10000})
         measureRemoval("strings from the front of an array", n, true, arrayOfStrings,
                        [](plistDict &l, int) { l.Remove(0); });
