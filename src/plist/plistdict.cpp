@@ -313,17 +313,75 @@ void plistDict::dropChildren(const QString &key)
     if (it == m_childIndex.cend())
         return;
     const qsizetype at = *it;
-    childrenNames.removeAt(at);
-    children.erase(children.begin() + at);
-    reindexChildren();
+    m_childIndex.erase(it);
+    if (at == qsizetype(children.size()) - 1) {
+        children.pop_back();
+        childrenNames.removeLast();
+        while (!children.empty() && !children.back()) {
+            children.pop_back();
+            childrenNames.removeLast();
+            --m_childHoles;
+        }
+        return;
+    }
+    children[size_t(at)].reset();
+    childrenNames[at].clear();
+    ++m_childHoles;
+    if (m_childHoles > qsizetype(children.size()) - m_childHoles)
+        closeChildSlots();
 }
 
-void plistDict::reindexChildren()
+void plistDict::closeChildSlots()
 {
-    m_childIndex.clear();
-    m_childIndex.reserve(childrenNames.size());
-    for (qsizetype i = 0; i < childrenNames.size(); ++i)
-        m_childIndex.insert(childrenNames.at(i), i);
+    if (m_childHoles == 0)
+        return;
+    size_t to = 0;
+    for (size_t from = 0; from < children.size(); ++from) {
+        if (!children[from])
+            continue;
+        if (to != from) {
+            children[to] = std::move(children[from]);
+            childrenNames[qsizetype(to)] = childrenNames.at(qsizetype(from));
+            m_childIndex[childrenNames.at(qsizetype(to))] = qsizetype(to);
+        }
+        ++to;
+    }
+    children.resize(to);
+    childrenNames.resize(qsizetype(to));
+    m_childHoles = 0;
+}
+
+// The level under from goes under the key to (which has no level), keeping its slot.
+void plistDict::renameLevel(const QString &from, const QString &to)
+{
+    const auto it = m_childIndex.constFind(from);
+    if (it == m_childIndex.cend())
+        return;
+    const qsizetype at = *it;
+    m_childIndex.erase(it);
+    m_childIndex.insert(to, at);
+    childrenNames[at] = to;
+    children[size_t(at)]->name = to;
+}
+
+QString plistDict::childName(int i) const
+{
+    if (m_childHoles == 0)
+        return childrenNames.at(i);
+    for (qsizetype c = 0; c < childrenNames.size(); ++c)
+        if (children[size_t(c)] && i-- == 0)
+            return childrenNames.at(c);
+    return QString();
+}
+
+plistDict *plistDict::childAt(int i) const
+{
+    if (m_childHoles == 0)
+        return children.at(size_t(i)).get();
+    for (const auto &c : children)
+        if (c && i-- == 0)
+            return c.get();
+    return nullptr;
 }
 
 plistDict::~plistDict()
@@ -333,8 +391,11 @@ plistDict::~plistDict()
     while (!pending.empty()) {
         std::unique_ptr<plistDict> last = std::move(pending.back());
         pending.pop_back();
+        if (!last)
+            continue;
         for (auto &c : last->children)
-            pending.push_back(std::move(c));
+            if (c)
+                pending.push_back(std::move(c));
         last->children.clear();
     }
 }

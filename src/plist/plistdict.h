@@ -111,7 +111,8 @@ public:
     QString AbsolutePath();
     // Copies the entry under key, with everything under it, into target under newName (the same
     // key when empty); with remove, the entry then leaves this level, but only once the copy is
-    // complete. Values keep their type and text exactly as stored.
+    // complete. A copy that cannot be completed is taken out of the target again, which is then
+    // as it was before. Values keep their type and text exactly as stored.
     void Move(const QString &key, plistDict *target, bool remove, const QString &newName);
     void Move(const QString &key, plistDict *target) { Move(key, target, true, QString()); }
     void Copy(const QString &key, plistDict *target) { Move(key, target, false, QString()); }
@@ -136,10 +137,10 @@ public:
     static QString XmlChars(const QString &text);
     static QString MakeTwo(int number);
 
-    // Our own helpers beside the operations above.
-    int childCount() const { return int(children.size()); }
-    QString childName(int i) const { return childrenNames.at(i); }
-    plistDict *childAt(int i) const { return children.at(size_t(i)).get(); }
+    // Our own helpers beside the operations above: the child levels in the order they were made.
+    int childCount() const { return int(children.size()) - int(m_childHoles); }
+    QString childName(int i) const;
+    plistDict *childAt(int i) const;
     // The child level under key, or nullptr; never makes one.
     plistDict *level(const QString &key) const;
     plist *document() const { return rootClass; }
@@ -150,7 +151,10 @@ public:
     static Date now();
 
 protected:
-    std::vector<std::unique_ptr<plistDict>> children;   // child levels, in the order they were made
+    // Child levels in the order they were made, and their keys. A level taken out leaves an
+    // empty slot (a null level and an empty key) until the slots are closed up, so that
+    // replacing or removing a level does not move all the levels made after it.
+    std::vector<std::unique_ptr<plistDict>> children;
     QStringList childrenNames;                          // their keys, parallel to children
     plist *rootClass = nullptr;
 
@@ -158,16 +162,22 @@ private:
     friend class plist;
     plistDict *addLevel(const QString &key, bool array);
     void dropChildren(const QString &key);
-    void reindexChildren();
+    void closeChildSlots();
+    void renameLevel(const QString &from, const QString &to);
+    void removeNumbered(int number);
+    void removeRenumbering(int number);
     void store(const QString &key, const QString &type, const QString &text);
     void appendItem(const QString &type, const QString &text);
     plistDict *appendLevel(bool array);
     bool holds(const plistDict *level) const;
-    bool copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why);
-    bool copyInto(plistDict *target, QString *why);
+    struct CopyJournal;
+    bool copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why,
+                   CopyJournal *journal);
+    bool copyInto(plistDict *target, QString *why, CopyJournal *journal);
     void dumpLines(QString &out, int level) const;
 
     QHash<QString, qsizetype> m_childIndex;   // key -> position in children
+    qsizetype m_childHoles = 0;               // empty slots in children
     int m_depth = 0;
     QString path;
 };

@@ -1,6 +1,7 @@
 #include "plist/plistdict.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -43,6 +44,34 @@ bool numericText(const QString &text, qint64 *number, bool *inRange)
     }
     *number = text.startsWith(QLatin1Char('-')) ? -n : n;
     return true;
+}
+
+bool isLevelType(const QString &type)
+{
+    return type == kDict || type == kArray;
+}
+
+// What map holds for the items behind number (of n) moves down one item number; an item it
+// has nothing for leaves nothing under the number before.
+template <typename V>
+void shiftItems(plistMap<V> &map, int number, int n)
+{
+    if (map.isEmpty())
+        return;
+    if (map.numbered() && map.count() == n) {
+        map.shiftDown(number);
+        return;
+    }
+    QString to = QString::number(number);
+    for (int j = number + 1; j < n; ++j) {
+        const QString from = QString::number(j);
+        if (map.contains(from))
+            map.set(to, map.value(from));
+        else
+            map.remove(to);
+        to = from;
+    }
+    map.remove(to);
 }
 
 } // namespace
@@ -134,10 +163,34 @@ void plistDict::Remove(int number)
         SetError(true, QStringLiteral("Subscript out of range"));
         return;
     }
-    removeEntry(QString::number(number));
-
     // Every item behind the removed one moves down one number, with its value, its level and
     // its search mark, so no key is left holding what stood there before.
+    if (types.numbered())
+        removeNumbered(number);
+    else
+        removeRenumbering(number);
+}
+
+// The items stand under "0" to "n-1" in this order: those behind the removed one each take the
+// place of the one before, and the last number goes. Nothing before the removed item is touched.
+void plistDict::removeNumbered(int number)
+{
+    const int n = count();
+    // The levels first, while the types still stand under their old numbers.
+    dropChildren(QString::number(number));
+    if (childCount() > 0)
+        for (int j = number + 1; j < n; ++j)
+            if (isLevelType(types.valueAt(j)))
+                renameLevel(QString::number(j), QString::number(j - 1));
+    shiftItems(values, number, n);
+    shiftItems(searched, number, n);
+    types.shiftDown(number);
+}
+
+// Keys set by name on an array level leave its items out of order: every key is looked at.
+void plistDict::removeRenumbering(int number)
+{
+    removeEntry(QString::number(number));
     auto renumbered = [number](const QString &key) {
         qint64 j = 0;
         return itemNumber(key, &j) && j > number ? QString::number(j - 1) : key;
@@ -155,12 +208,16 @@ void plistDict::Remove(int number)
     types = std::move(newTypes);
     values = std::move(newValues);
     searched = std::move(newSearched);
-    for (qsizetype c = 0; c < childrenNames.size(); ++c) {
-        const QString to = renumbered(childrenNames.at(c));
-        childrenNames[c] = to;
-        children[size_t(c)]->name = to;
+    // In ascending order each level's new key has already been given up by the level before.
+    QList<std::pair<qint64, QString>> levels;
+    for (const QString &key : childrenNames) {
+        qint64 j = 0;
+        if (!key.isEmpty() && itemNumber(key, &j) && j > number)
+            levels.append({j, key});
     }
-    reindexChildren();
+    std::sort(levels.begin(), levels.end());
+    for (const auto &[j, key] : levels)
+        renameLevel(key, QString::number(j - 1));
 }
 
 void plistDict::MoveFirst()

@@ -2,6 +2,8 @@
 
 #include "plist/plist.h"
 
+#include <vector>
+
 namespace {
 
 bool isLevelType(const QString &type)
@@ -28,31 +30,84 @@ bool plistDict::holds(const plistDict *other) const
     return false;
 }
 
+// What a copy changed in levels that were there before it, in order, so that a copy that
+// cannot be completed can be taken back. Levels the copy made itself need no record: taking
+// back the entry that holds them takes them along.
+struct plistDict::CopyJournal
+{
+    struct Step
+    {
+        plistDict *level;
+        QString key;
+        bool existed;       // the key was there: its type, text and search mark are restored
+        QString type;
+        QString text;
+        bool marked;
+        bool mark;
+        int indexOf;
+    };
+    std::vector<Step> steps;
+
+    void before(plistDict *level, const QString &key)
+    {
+        Step step{level, key, level->Exists(key), level->types.value(key), level->values.value(key),
+                  level->searched.contains(key), level->searched.value(key), level->indexOf};
+        steps.push_back(std::move(step));
+    }
+
+    void takeBack()
+    {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+            plistDict *level = it->level;
+            if (it->existed) {
+                level->values.set(it->key, it->text);
+                level->types.set(it->key, it->type);
+                if (it->marked)
+                    level->searched.set(it->key, it->mark);
+                else
+                    level->searched.remove(it->key);
+            } else {
+                // Undone from the last step back, an appended item is always the last item.
+                level->removeEntry(it->key);
+            }
+            level->indexOf = it->indexOf;
+        }
+        steps.clear();
+    }
+};
+
 // Copies this level's entries, in key order, into target (appended when target is an array).
 // False when any of them could not be copied; *why then says why (the first failure).
-bool plistDict::copyInto(plistDict *target, QString *why)
+bool plistDict::copyInto(plistDict *target, QString *why, CopyJournal *journal)
 {
-    bool complete = true;
     const QStringList keys = types.keys();
     for (const QString &key : keys)
-        if (!copyEntry(key, target, key, why))
-            complete = false;
-    return complete;
+        if (!copyEntry(key, target, key, why, journal))
+            return false;
+    return true;
 }
 
-bool plistDict::copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why)
+// journal is null while target is a level this copy made.
+bool plistDict::copyEntry(const QString &key, plistDict *target, const QString &newName, QString *why,
+                          CopyJournal *journal)
 {
     auto fail = [why](const QString &message) {
         if (why->isEmpty())
             *why = message;
         return false;
     };
+    auto record = [journal, target](const QString &name) {
+        if (journal)
+            journal->before(target, name);
+    };
     const QString type = types.value(key);
 
     if (isLevelType(type)) {
         const bool array = type == QLatin1String("array");
         plistDict *receiving = nullptr;
+        CopyJournal *inner = nullptr;
         if (target->isArray) {
+            record(QString::number(target->count()));
             receiving = target->appendLevel(array);
             if (!receiving)
                 return fail(QStringLiteral("Nesting too deep: ") + QString::number(target->count()));
@@ -61,7 +116,9 @@ bool plistDict::copyEntry(const QString &key, plistDict *target, const QString &
             receiving = target->level(newName);
             if (!receiving)
                 return fail(QStringLiteral("Child exists: ") + newName + QStringLiteral(" already exists"));
+            inner = journal;
         } else {
+            record(newName);
             if (array)
                 target->AddArray(newName);
             else
@@ -71,13 +128,14 @@ bool plistDict::copyEntry(const QString &key, plistDict *target, const QString &
                 return fail(QStringLiteral("Nesting too deep: ") + newName);
         }
         plistDict *source = level(key);
-        return source ? source->copyInto(receiving, why) : true;
+        return source ? source->copyInto(receiving, why, inner) : true;
     }
 
     // Scalars keep their type and their text exactly as stored (a 64-bit integer, a date of
     // any form, a type name only the file knows).
     const QString text = values.value(key);
     if (target->isArray) {
+        record(QString::number(target->count()));
         target->appendItem(type, text);
         return true;
     }
@@ -87,6 +145,7 @@ bool plistDict::copyEntry(const QString &key, plistDict *target, const QString &
         if (existing != type && !dataOverScalar)
             return fail(QStringLiteral("Type Mismatch: ") + newName + QStringLiteral(" is a ") + existing);
     }
+    record(newName);
     target->store(newName, type, text);
     return true;
 }
@@ -116,9 +175,12 @@ void plistDict::Move(const QString &key, plistDict *target, bool remove, const Q
     const QString type = types.value(key);
     const bool merged = !target->isArray && source && target->level(name);
     QString why;
-    const bool complete = copyEntry(key, target, name, &why);
-    // The source goes only when everything under it has arrived.
-    if (complete && remove)
+    CopyJournal journal;
+    const bool complete = copyEntry(key, target, name, &why, &journal);
+    // The source goes only when everything under it has arrived; a part of it is no copy.
+    if (!complete)
+        journal.takeBack();
+    else if (remove)
         Remove(key);
 
     QString message;

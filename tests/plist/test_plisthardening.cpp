@@ -128,13 +128,28 @@ TEST(plistHardening, LevelsAreNotMadeBeyondTheBound)
     EXPECT_FALSE(level->AddArray(QStringLiteral("a")));
     EXPECT_FALSE(level->Exists(QStringLiteral("a")));
 
-    // A move that would go beyond the bound keeps its source.
+    // A move that would go beyond the bound keeps its source and leaves no part of it behind,
+    // in a dict or in an array.
     plistDict *top = doc.root->child(QStringLiteral("x"));
+    top->SetString(QStringLiteral("first"), QStringLiteral("copied before the failure"));
     top->child(QStringLiteral("y"))->SetString(QStringLiteral("z"), QStringLiteral("1"));
     plistDict *nearBottom = level->parent;
+    const QString before = dump(*nearBottom);
     doc.root->Move(QStringLiteral("x"), nearBottom);
     EXPECT_TRUE(doc.root->Exists(QStringLiteral("x")));
     EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, QStringLiteral("Nesting too deep: y"));
+    EXPECT_EQ(dump(*nearBottom).toStdString(), before.toStdString());
+
+    ASSERT_TRUE(nearBottom->parent->AddArray(QStringLiteral("items")));
+    plistDict *items = nearBottom->parent->level(QStringLiteral("items"));
+    items->AppendString(QStringLiteral("a"));
+    doc.root->Copy(QStringLiteral("x"), items);
+    EXPECT_EQ(doc.errorMessage, QStringLiteral("Nesting too deep: y"));
+    EXPECT_EQ(dump(*items).toStdString(), "string:a");
+    EXPECT_EQ(items->indexOf, 0);
+    items->AppendString(QStringLiteral("b"));
+    EXPECT_EQ(dump(*items).toStdString(), "string:a,string:b");
 }
 
 // Many items in one level: every item found by its key, written and read back whole.

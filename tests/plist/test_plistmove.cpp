@@ -110,6 +110,31 @@ TEST(plistMove, MoveCopyRenameTable)
         {{"dict into an existing level", [](plistDict &r) { at(r, "t")->child("d")->SetString("old", "o"); r.Move("d", at(r, "t")); },
           nullptr, "Child exists: d already exists"},
          without(d + ";").substr(0, without(d + ";").size() - tEnd.size()) + ";t=dict{d=dict{old=string:o;" + dBody + "}}"},
+        // A copy that cannot be completed is taken back whole: what it added goes, what it
+        // overwrote comes back, and a move keeps its source.
+        {{"failed copy into an existing level",
+          [](plistDict &r) { at(r, "t")->child("d")->SetBoolean("str", true); r.Copy("d", at(r, "t")); }, nullptr,
+          "Type Mismatch: str is a boolean"},
+         base + ";t=dict{d=dict{str=boolean:true}}"},
+        {{"failed move deeper down takes back what it copied",
+          [](plistDict &r) {
+              plistDict *into = at(r, "t")->child("d");
+              into->SetString("str", "old");
+              into->SetString("inner", "x");
+              into->SetString("keep", "k");
+              r.Move("d", at(r, "t"));
+          },
+          nullptr, "Child exists: inner already exists"},
+         base + ";t=dict{d=dict{str=string:old;inner=string:x;keep=string:k}}"},
+        {{"failed copy into a level of an array",
+          [](plistDict &r) {
+              at(r, "t")->child("d")->AddArray("inner");
+              at(r, "t/d/inner")->AppendString("first");
+              at(r, "t/d")->SetInteger("list", 3);
+              r.Copy("d", at(r, "t"));
+          },
+          nullptr, "Child exists: list already exists"},
+         base + ";t=dict{d=dict{inner=array[string:first];list=integer:3}}"},
         {{"rename", [](plistDict &r) { r.Rename("s", "s2"); }, nullptr, ""},
          without("s=string:one;") + ";s2=string:one"},
         {{"rename a dict", [](plistDict &r) { r.Rename("d", "d2"); }, nullptr, ""},
