@@ -47,9 +47,4 @@ void setQuitting(bool quitting)
     quittingNow.store(quitting);
 }
 
-bool quitting()
-{
-    return quittingNow.load();
-}
-
 } // namespace Messages

@@ -19,6 +19,5 @@ void setSink(Sink sink);
 // Once the program has begun to quit, a message would wait for a click nobody gives (a logout,
 // a kill): from then on messages go to the error output only, never to a box or the sink.
 void setQuitting(bool quitting);
-bool quitting();
 
 } // namespace Messages
