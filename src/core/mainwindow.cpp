@@ -11,6 +11,7 @@
 #include "ui/workerthread.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
@@ -140,6 +141,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A close that lands inside a download's wait ends it as an abort, as an unplugged logger
+    // does: the stored log stays as it was and nothing is asked or said about the cut-short read.
+    MainModule::AbortDownload = true;
+    if (m_waitLoop)
+        m_waitLoop->quit();
     if (!m_closeDone) {
         m_closeDone = true;
         runCloseEvents();

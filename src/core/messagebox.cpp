@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <atomic>
+#include <cstdio>
+
 namespace Messages {
 namespace {
 Sink &currentSink()
@@ -10,10 +13,16 @@ Sink &currentSink()
     static Sink sink;
     return sink;
 }
+
+std::atomic<bool> quittingNow{false};
 } // namespace
 
 void show(const QString &text, Icon icon, const QString &explanation)
 {
+    if (quittingNow.load()) {
+        std::fprintf(stderr, "%s\n", qPrintable(explanation.isEmpty() ? text : text + QLatin1Char('\n') + explanation));
+        return;
+    }
     if (currentSink()) {
         currentSink()(text, icon, explanation);
         return;
@@ -31,6 +40,11 @@ void show(const QString &text, Icon icon, const QString &explanation)
 void setSink(Sink sink)
 {
     currentSink() = std::move(sink);
+}
+
+void setQuitting(bool quitting)
+{
+    quittingNow.store(quitting);
 }
 
 } // namespace Messages

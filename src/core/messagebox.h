@@ -16,4 +16,8 @@ using Sink = std::function<void(const QString &text, Icon icon, const QString &e
 // Replaces the dialog (nullptr restores it).
 void setSink(Sink sink);
 
+// Once the program has begun to quit, a message would wait for a click nobody gives (a logout,
+// a kill): from then on messages go to the error output only, never to a box or the sink.
+void setQuitting(bool quitting);
+
 } // namespace Messages

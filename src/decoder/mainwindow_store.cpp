@@ -102,8 +102,12 @@ void MainWindow::showStoreProgress()
     // Committed points only: what the sheet shows as done is stored.
     TimeCounter = m_storeWalk->position();
     TimeIncrease = 1;
-    if (!m_storeWalk->busy() && m_storeProgress)
+    if (!m_storeWalk->busy() && m_storeProgress && m_storeProgress->isActive()) {
         m_storeProgress->stop();
+        // The decoding run tested the GeoTag page before this walk stored anything: the first
+        // download into an empty database makes the page usable only now.
+        SetExifTab();
+    }
 }
 
 void MainWindow::DatabaseThread_Run()

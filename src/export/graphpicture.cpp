@@ -201,10 +201,27 @@ QImage render(const GraphData &data, QSize size, bool antialias)
     QPainter painter(&image);
     if (!painter.isActive())
         return {};
-    painter.setRenderHint(QPainter::Antialiasing, antialias);
     painter.setRenderHint(QPainter::TextAntialiasing, antialias);
     scene.setSceneRect(0, 0, size.width(), size.height());
-    scene.render(&painter, QRectF(0, 0, size.width(), size.height()), QRectF(0, 0, size.width(), size.height()));
+    const QRectF whole(0, 0, size.width(), size.height());
+    // Two passes: the axes and the grid crisp, one pixel wide in their own colours (smoothed, a
+    // one-pixel line on a whole coordinate smears into two pale rows), then the value lines alone,
+    // smoothed when asked, over them.
+    const QList<QAbstractSeries *> lines = chart->series();
+    for (QAbstractSeries *line : lines)
+        line->setVisible(false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    scene.render(&painter, whole, whole);
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLineVisible(false);
+        axis->setGridLineVisible(false);
+        axis->setLabelsVisible(false);
+    }
+    for (QAbstractSeries *line : lines)
+        line->setVisible(true);
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    scene.render(&painter, whole, whole);
+    painter.setRenderHint(QPainter::Antialiasing, false);
 
     // Time labels under the plot, one every labelStep points.
     painter.setFont(chartFont(false));

@@ -19,8 +19,8 @@ inline const QColor kHeightColor{0x00, 0x80, 0x00};
 // right and 50 below.
 QRect plotArea(QSize size);
 
-// A null image when nothing could be drawn (no room, no memory). Antialiasing off gives lines in
-// their exact colours.
+// A null image when nothing could be drawn (no room, no memory). The edge, the axes and the grid
+// are always crisp; antialias smooths the value lines, off gives them in their exact colours.
 QImage render(const GraphData &data, QSize size, bool antialias = true);
 
 } // namespace GraphPicture

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CameraSettings {
@@ -40,6 +41,40 @@ double zoneHours(const QString &cameraZone)
         return 0;
     const double hours = Numbers::Val(cameraZone.section(QLatin1Char(';'), 1, 1));
     return std::isfinite(hours) ? hours : 0;
+}
+
+int zoneRowInEffect(const std::vector<ZoneLine> &zones, const QString &cameraZone)
+{
+    int row = -1;
+    for (size_t i = 0; i < zones.size(); ++i)
+        if (!zones[i].separator && zones[i].line == cameraZone)
+            row = int(i);
+    if (row >= 0)
+        return row;
+    const double hours = zoneHours(cameraZone);
+    for (size_t i = 0; i < zones.size(); ++i)
+        if (!zones[i].separator && zoneHours(zoneSetting(zones[i])) == hours)
+            return int(i);
+    return -1;
+}
+
+ZoneLine zoneOfSetting(const QString &cameraZone)
+{
+    ZoneLine z;
+    z.label = cameraZone.section(QLatin1Char(';'), 0, 0);
+    if (z.label.isEmpty())
+        z.label = QStringLiteral("UTC");
+    z.hours = cameraZone.contains(QLatin1Char(';')) ? cameraZone.section(QLatin1Char(';'), 1, 1) : QStringLiteral("0");
+    z.line = zoneSetting(z);
+    return z;
+}
+
+std::vector<int> driftRows(int cameraDrift)
+{
+    std::vector<int> rows(kDriftMinutes.begin(), kDriftMinutes.end());
+    if (std::find(rows.begin(), rows.end(), cameraDrift) == rows.end())
+        rows.insert(std::upper_bound(rows.begin(), rows.end(), cameraDrift), cameraDrift);
+    return rows;
 }
 
 int correctionFromText(const QString &text)

@@ -27,6 +27,18 @@ double zoneHours(const QString &cameraZone);
 // The drift menu's rows, in minutes.
 constexpr std::array<int, 10> kDriftMinutes = {2, 3, 4, 5, 10, 15, 20, 25, 30, 60};
 
+// The menus show what matching uses, also for a stored value that is none of their rows (the
+// first run's empty zone and one-minute drift among them); showing it stores nothing.
+//
+// The zone row for a stored zone setting: the last line equal to it, else the first zone whose
+// hours are the hours in effect; -1 when there is none.
+int zoneRowInEffect(const std::vector<ZoneLine> &zones, const QString &cameraZone);
+// The row that shows a stored zone setting no line of the list stands for: its label ("UTC" for
+// the empty setting) and its hours.
+ZoneLine zoneOfSetting(const QString &cameraZone);
+// The drift rows, with a stored drift that is none of them put in its place among them.
+std::vector<int> driftRows(int cameraDrift);
+
 // Corrections are kept within ten years either way: more is a typing slip, and the minutes
 // times 60 must stay far from any integer limit.
 constexpr int kMaxCorrectionMinutes = 5259600;

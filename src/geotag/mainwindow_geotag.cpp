@@ -189,15 +189,17 @@ void MainWindow::TimeZoneMenu_Open()
     // Filling a combo box selects its first row and signals; nothing may be stored meanwhile.
     const QSignalBlocker quiet(TimeZoneMenu);
     TimeZoneMenu->clear();
-    int selected = -1;
-    for (const CameraSettings::ZoneLine &zone : CameraSettings::zoneLines(BundleResources::TimeZones())) {
-        if (zone.separator) {
+    std::vector<CameraSettings::ZoneLine> zones = CameraSettings::zoneLines(BundleResources::TimeZones());
+    int selected = CameraSettings::zoneRowInEffect(zones, prefs().CameraZone);
+    if (selected < 0) {
+        zones.push_back(CameraSettings::zoneOfSetting(prefs().CameraZone));
+        selected = int(zones.size()) - 1;
+    }
+    for (const CameraSettings::ZoneLine &zone : zones) {
+        if (zone.separator)
             TimeZoneMenu->insertSeparator(TimeZoneMenu->count());
-            continue;
-        }
-        TimeZoneMenu->addItem(zone.label, zone.hours);
-        if (prefs().CameraZone == zone.line)
-            selected = TimeZoneMenu->count() - 1;
+        else
+            TimeZoneMenu->addItem(zone.label, zone.hours);
     }
     TimeZoneMenu->setCurrentIndex(selected);
 }
@@ -215,7 +217,7 @@ void MainWindow::TimeDiffPopup_Open()
     const QSignalBlocker quiet(TimeDiffPopup);
     TimeDiffPopup->clear();
     int selected = -1;
-    for (int minutes : CameraSettings::kDriftMinutes) {
+    for (int minutes : CameraSettings::driftRows(prefs().CameraDrift)) {
         TimeDiffPopup->addItem(QString::number(minutes) + QLatin1Char(' ') + translate::xMinutes(), minutes);
         if (prefs().CameraDrift == minutes)
             selected = TimeDiffPopup->count() - 1;

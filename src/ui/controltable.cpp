@@ -22,7 +22,7 @@ const std::vector<ControlSpec> kControls = {
     {.kind = K::TabPanel, .name = "TabPanel1", .parent = Parent{}, .rect = {0, 14, 703, 485}, .text = "Connection|Auto Log|Log Format|Data Log List|GeoTag|Map|Debug", .flags = CenterTabs, .events = {{ON(Change, TabPanel1_Change), ON(Open, TabPanel1_Open)}}},
     // Stretch 2: Connection page, about area
     {.kind = K::Canvas, .name = "Canvas1", .parent = PAGE(1), .rect = {21, 112, 662, 387}, .picture = "highway93.jpg", .events = {{ON(MouseDown, Canvas1_MouseDown)}}},
-    {.kind = K::GroupBox, .name = "GroupBox1", .index = 1, .parent = PAGE(1), .rect = {19, 110, 664, 388}, .text = "", .flags = DefaultSize, .events = {{ON(Open, GroupBox1_Open)}}},
+    {.kind = K::GroupBox, .name = "GroupBox1", .index = 1, .parent = PAGE(1), .rect = {19, 110, 664, 388}, .text = "", .flags = DefaultSize | PassClicks, .events = {{ON(Open, GroupBox1_Open)}}},
     {.kind = K::Label, .name = "StaticText1", .index = 3, .parent = INX("GroupBox1", 1), .rect = {19, 123, 664, 61}, .text = "", .flags = Size14 | Bold | Center | MultiLine, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::Label, .name = "StaticText1", .index = 4, .parent = INX("GroupBox1", 1), .rect = {19, 233, 664, 24}, .text = "Thanks to the users of the forums of www.pelmora.com for their supplied information.", .flags = Italic | Center | MultiLine, .events = {{ON(Open, StaticText1_Open)}}},
     {.kind = K::Label, .name = "VersionText", .parent = INX("GroupBox1", 1), .rect = {30, 177, 636, 15}, .text = "Version", .flags = Italic | Center},

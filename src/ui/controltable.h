@@ -60,6 +60,7 @@ enum Flag : unsigned {
     Grid = 1u << 12,
     CenterTabs = 1u << 13,
     Small = 1u << 14,       // a pixel smaller, where a bold caption would run into its neighbour
+    PassClicks = 1u << 15,  // the control and its contents let mouse clicks through to what lies beneath
 };
 
 struct Parent
@@ -92,7 +93,7 @@ struct ControlSpec
 
 const std::vector<ControlSpec> &controls();
 
-// Mac points are pixels: the Parts' 10-point text is 11 pixels here, the system's default size for
+// Mac points are pixels: the Mac window's 10-point text is 11 pixels here, the system's default size for
 // group boxes, fields and a few labels 12, the about text 14.
 constexpr int kTextPixels = 11;
 constexpr int kDefaultPixels = 12;

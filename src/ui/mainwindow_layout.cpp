@@ -373,6 +373,10 @@ void MainWindow::CreateControls()
                 widget->setVisible(false);
             if (control.flags & Disabled)
                 widget->setEnabled(false);
+            // The about texts' group is made after the picture and covers it; the picture's
+            // click must still reach the picture wherever it shows through.
+            if (control.flags & PassClicks)
+                widget->setAttribute(Qt::WA_TransparentForMouseEvents);
             CaptionFit::shrinkToFit(widget);
         }
 
@@ -403,7 +407,9 @@ void MainWindow::CreateControls()
                 if (auto *button = qobject_cast<BevelButton *>(object))
                     connect(button, &BevelButton::action, this, plain);
                 else if (auto *box = qobject_cast<QCheckBox *>(object))
-                    connect(box, &QCheckBox::clicked, this, plain);
+                    // Whatever changed the box (a click, Space, an assistive tool, code), the
+                    // controls that follow it must see the change.
+                    connect(box, &QCheckBox::toggled, this, plain);
                 else if (auto *timer = qobject_cast<QTimer *>(object))
                     connect(timer, &QTimer::timeout, this, plain);
                 else if (auto *menu = qobject_cast<QMenu *>(object))
@@ -516,11 +522,12 @@ void MainWindow::runOpenEvents()
     if (!m_ui)
         return;
     {
-        // Filling a popup selects a row and signals; opening the window must not store anything.
+        // Filling a popup selects a row and signals, and so does ticking a box from its stored
+        // setting; opening the window must not store anything.
         std::vector<std::unique_ptr<QSignalBlocker>> quiet;
         for (const ControlEntry &entry : m_ui->order)
-            if (auto *combo = qobject_cast<QComboBox *>(entry.object))
-                quiet.push_back(std::make_unique<QSignalBlocker>(combo));
+            if (qobject_cast<QComboBox *>(entry.object) || qobject_cast<QCheckBox *>(entry.object))
+                quiet.push_back(std::make_unique<QSignalBlocker>(entry.object));
         for (const auto &open : m_ui->opens)
             open();
     }

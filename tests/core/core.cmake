@@ -15,5 +15,6 @@ wayloom_add_test(core_gui_tests GUI SOURCES
 # Runs the built program itself.
 wayloom_add_test(core_startup_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_startup.cpp
+  LIBS wayloom_fakelogger wayloom_logencoder
 )
 add_dependencies(core_startup_tests mac-wayloom)

@@ -39,8 +39,9 @@ int expectValueAsRead(const PointText &t, const QString &expected)
             continue;
         ++known;
         EXPECT_EQ(std::bit_cast<quint64>(v), std::bit_cast<quint64>(readBack(expected))) << v;
-        if (!mark.isNull())
+        if (!mark.isNull()) {
             EXPECT_FALSE(expected.contains(mark == u'.' ? u',' : u'.')) << int(mark.unicode());
+        }
     }
     return known;
 }

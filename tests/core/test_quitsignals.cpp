@@ -77,3 +77,32 @@ TEST(QuitSignalsTest, ARequestDismissesAWaitingMessageAndClosesTheWindow)
     EXPECT_FALSE(rescued);
     EXPECT_FALSE(window.isVisible());
 }
+
+TEST(QuitSignalsTest, OnceQuittingHasBegunNoMessageWaitsForAClick)
+{
+    QStringList seen;
+    Messages::setSink([&seen](const QString &text, Messages::Icon, const QString &) { seen << text; });
+    Messages::setQuitting(true);
+    Messages::show(QStringLiteral("The logger did not send the memory block"));
+    Messages::setSink(nullptr);
+    // Without a sink the box itself would wait; should it show, the test fails instead of hanging.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&rescued] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            rescued = true;
+            modal->hide();
+        }
+    });
+    rescue.start(10000);
+    Messages::show(QStringLiteral("Serial Error"));
+    Messages::setQuitting(false);
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
+
+    Messages::setSink([&seen](const QString &text, Messages::Icon, const QString &) { seen << text; });
+    Messages::show(QStringLiteral("Serial Error"));
+    Messages::setSink(nullptr);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Serial Error")});
+}

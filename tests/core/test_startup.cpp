@@ -1,6 +1,10 @@
 // Starts the real program in throw-away homes and looks at the folders it leaves.
+#include "fakelogger.h"
+#include "logencoder.h"
+
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,4 +372,90 @@ TEST_F(Startup, HostilePreferencesFilesKeepTheirReadableSettings)
         else
             EXPECT_TRUE(QFileInfo(prefs + ".damaged").exists() || QFileInfo(prefs + ".damaged").isSymLink());
     }
+}
+
+// A logout in the middle of a download: the program ends as a normal quit does, within a few
+// seconds. The read is dropped as an abort (the stored log stays as it was), no message waits for
+// a click, the preferences are written and the database is closed whole.
+TEST_F(Startup, TermDuringADownloadEndsItAsAnAbortAndQuits)
+{
+    LogEncoder::Image image(LogEncoder::Layout::Normal, 0x3F);
+    for (int i = 0; i < 20000; ++i) {
+        LogEncoder::Point p;
+        p.utc = 1291753786 + i;
+        p.latitude = 48.1 + i * 1e-5;
+        p.longitude = 11.5 + i * 1e-5;
+        p.height = 500;
+        p.speed = 20;
+        image.addPoint(p);
+    }
+    const QByteArray memory = image.bytes();
+    const int blocks = int((memory.size() + 2047) / 2048);
+    FakeLogger logger;
+    logger.setMemory(memory);
+    FakeLogger::Knobs knobs;
+    knobs.bytesPerSecond = 40000; // some ten blocks a second: the read lasts well beyond the signal
+    logger.setKnobs(knobs);
+    ASSERT_TRUE(logger.start()) << logger.errorString().toStdString();
+
+    const QString logdata = data + "/Mac Wayloom/LogData";
+    ASSERT_TRUE(QDir().mkpath(logdata));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString prefs = config + "/mac-wayloom.plist";
+    QProcess seed;
+    seed.start("python3", {"-c", "import plistlib, sys\nplistlib.dump({'PortName': sys.argv[2], 'TimeGap': 7}, open(sys.argv[1], 'wb'))",
+                           prefs, logger.portPath()});
+    ASSERT_TRUE(seed.waitForFinished(60000));
+    // An earlier download, which the cut-short one must leave as it was.
+    const QByteArray hex = "AABBCCDD", bin = "\xAA\xBB\xCC\xDD";
+    for (const auto &[name, bytes] : {std::pair{QString("LogData.hex"), hex}, std::pair{QString("LogData.bin"), bin}}) {
+        QFile f(logdata + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("WAYLOOM_DOWNLOAD_AFTER_START", "1");
+    p.setProcessEnvironment(env);
+    p.start(kProgram, QStringList());
+    ASSERT_TRUE(p.waitForStarted(60000));
+    const auto reads = [&logger] { return int(logger.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); };
+    QElapsedTimer waited;
+    waited.start();
+    while (reads() < 3 && p.state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::msleep(10);
+    ASSERT_GE(reads(), 3) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.state(), QProcess::Running);
+
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
+    const bool finished = p.waitForFinished(5000);
+    const qint64 took = quit.elapsed();
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    ASSERT_TRUE(finished) << "still running 5 s after the signal\n" << err.toStdString();
+    std::printf("ended %lld ms after the signal, %d of %d blocks read\n", static_cast<long long>(took), reads(), blocks);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_LT(reads(), blocks) << "the download was over before the signal";
+    EXPECT_FALSE(err.contains("memory block")) << err.toStdString();
+
+    const QJsonObject written = plistlibRead(prefs);
+    EXPECT_EQ(written.size(), 28);
+    EXPECT_EQ(written.value("TimeGap").toInt(), 7);
+    EXPECT_EQ(written.value("PortName").toString(), logger.portPath());
+    for (const auto &[name, bytes] : {std::pair{QString("LogData.hex"), hex}, std::pair{QString("LogData.bin"), bin}}) {
+        QFile f(logdata + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
+    }
+    QProcess sqlite;
+    sqlite.start("sqlite3", {logdata + "/Mac Wayloom.db", "PRAGMA integrity_check"});
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "ok");
 }

@@ -37,8 +37,9 @@ TEST(DataLogModel, CellsOfAPoint)
         "12.250 m", "12.500 km/h", "123.456789", "7 (11)", "95", "1234.568 m",
     };
     for (int c = 0; c < DataLogModel::ColumnCount; ++c) {
-        if (expected[c])
+        if (expected[c]) {
             EXPECT_EQ(DataLogModel::cellText(p, c, 8), QString::fromLatin1(expected[c])) << c;
+        }
     }
     // The time shows the UTC digits, without a zone name.
     const QString time = DataLogModel::cellText(p, DataLogModel::Time, 8);
@@ -135,7 +136,8 @@ TEST(DataLogModel, ShowsADecodedList)
     const char *expected[] = {"Interest", "2009-06-21", nullptr, "DGPS", "52.500000", "N", "1.250000", "W",
                               "32.000 m", "12.500 km/h", "", "7 (11)", "0", nullptr};
     for (int c = 0; c < 14; ++c) {
-        if (expected[c])
+        if (expected[c]) {
             EXPECT_EQ(model.data(model.index(0, c)).toString(), QString::fromLatin1(expected[c])) << c;
+        }
     }
 }

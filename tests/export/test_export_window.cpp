@@ -210,8 +210,9 @@ TEST_F(ExportWindow, FailedPackingIsShownAndTheRunGoesOn)
     const QString next = folder("Google Earth") + "/2010-12-08 033000.kmz";
     EXPECT_TRUE(QFileInfo(next).isFile()) << "the next file is packed";
     EXPECT_FALSE(QFileInfo::exists(folder("Google Earth") + "/2010-12-08 033000.kml"));
-    if (haveTool("unzip"))
+    if (haveTool("unzip")) {
         EXPECT_EQ(runTool("unzip", {"-tq", next}).exitCode, 0);
+    }
     EXPECT_EQ(QFileInfo(next).lastModified().toString("yyyy-MM-dd HH:mm:ss"), "2010-12-08 03:30:00");
     EXPECT_EQ(DownloadWindow::existing(), nullptr);
     EXPECT_EQ(m_opener.opened.size(), 1) << "the run ends as usual and opens its folder";

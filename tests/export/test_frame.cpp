@@ -247,8 +247,9 @@ TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
         ASSERT_TRUE(kmz.open(QIODevice::ReadOnly)) << c.failAt;
         EXPECT_EQ(kmz.readAll() == "old", !c.ok) << c.failAt;
         EXPECT_EQ(archive.added.size(), c.added);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(error, QStringLiteral("ZipError: failure %1").arg(c.failAt));
+        }
     }
     KmzScene scene;
     FakeArchive archive;

@@ -249,3 +249,88 @@ TEST_F(GraphWindow, FailedDrawingClearsTheOldGraphAndSaysSo)
     EXPECT_EQ(w.TabPanel1->currentIndex(), 5);
     EXPECT_EQ(w.LastTab, 3);
 }
+
+TEST_F(GraphWindow, EdgeAxesAndGridAreCrispOnePixelLines)
+{
+    decode(kAll, 30);
+    MainWindow &w = *m_window;
+    w.graphAntialiasing = true; // as the program draws it
+    w.CreateGraph(w.GPSRecords);
+    const QImage g = backdrop();
+    ASSERT_EQ(g.size(), QSize(690, 435));
+    const QRect plot = GraphPicture::plotArea(g.size());
+
+    // The edge: the outermost ring, all of it black.
+    int edge = 0;
+    for (int x = 0; x < g.width(); ++x)
+        edge += (g.pixelColor(x, 0) == Qt::black) + (g.pixelColor(x, g.height() - 1) == Qt::black);
+    for (int y = 1; y < g.height() - 1; ++y)
+        edge += (g.pixelColor(0, y) == Qt::black) + (g.pixelColor(g.width() - 1, y) == Qt::black);
+    EXPECT_EQ(edge, 2 * g.width() + 2 * (g.height() - 2));
+    EXPECT_EQ(g.pixelColor(1, 1), GraphPicture::kBackground) << "one pixel wide";
+
+    // In and around the plot no grey comes between the plot's own colours: a smoothed one-pixel
+    // line on a whole coordinate shows as two pale rows.
+    const QRect around = plot.adjusted(-2, -2, 2, 2);
+    const QList<int> greys = {0x00, 0xCC, 0xEE, 0xFF};
+    int halfTones = 0, smoothed = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = g.pixelColor(x, y);
+            if (c.red() == c.green() && c.green() == c.blue())
+                halfTones += !greys.contains(c.red());
+            else
+                smoothed += c != GraphPicture::kSpeedColor && c != GraphPicture::kHeightColor;
+        }
+    EXPECT_EQ(halfTones, 0);
+    EXPECT_GT(smoothed, 0) << "the value lines themselves are still smoothed";
+
+    // Each grid line is one row or column of the grid's colour, with no grid line beside it.
+    const auto gridRow = [&](int y) {
+        int n = 0;
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            n += g.pixelColor(x, y) == GraphPicture::kGrid;
+        return n > plot.width() / 2;
+    };
+    const auto gridColumn = [&](int x) {
+        int n = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            n += g.pixelColor(x, y) == GraphPicture::kGrid;
+        return n > plot.height() / 2;
+    };
+    int gridRows = 0, gridColumns = 0;
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y)
+        if (gridRow(y)) {
+            ++gridRows;
+            EXPECT_FALSE(gridRow(y - 1) || gridRow(y + 1)) << y;
+        }
+    for (int x = plot.left() + 1; x < plot.right(); ++x)
+        if (gridColumn(x)) {
+            ++gridColumns;
+            EXPECT_FALSE(gridColumn(x - 1) || gridColumn(x + 1)) << x;
+        }
+    EXPECT_EQ(gridRows, 2) << "speeds 0 to 58: lines at 20 and 40";
+    EXPECT_GE(gridColumns, 10) << "one at every time label";
+
+    // Each axis is one line of its colour along its side of the plot.
+    const auto columnsOf = [&](const QColor &color, int from, int to) {
+        int n = 0;
+        for (int x = from; x <= to; ++x) {
+            int run = 0;
+            for (int y = plot.top(); y <= plot.bottom(); ++y)
+                run += g.pixelColor(x, y) == color;
+            n += run > plot.height() * 9 / 10;
+        }
+        return n;
+    };
+    EXPECT_EQ(columnsOf(GraphPicture::kSpeedColor, plot.left() - 3, plot.left() + 2), 1);
+    EXPECT_EQ(columnsOf(GraphPicture::kHeightColor, plot.right() - 2, plot.right() + 3), 1);
+    int timeAxis = 0;
+    for (int y = plot.bottom() - 2; y <= plot.bottom() + 3; ++y) {
+        int run = 0;
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            run += g.pixelColor(x, y) == Qt::black;
+        timeAxis += run > plot.width() * 9 / 10;
+    }
+    EXPECT_EQ(timeAxis, 1);
+}

@@ -343,6 +343,32 @@ TEST_F(HiddenSettings, InvalidInputIsRefusedAndTheWindowStaysOpen)
     EXPECT_TRUE(prefs().SpeedyGPX);
 }
 
+TEST_F(HiddenSettings, ChordClickReachesThePictureWhereverItShows)
+{
+    // The about texts' group is made after the picture and covers it, texts and all; a click on
+    // the window goes to whatever widget lies under the pointer, as the window system delivers it.
+    QWidget *window = m_window.get();
+    const QRect picture(m_window->Canvas1->mapTo(window, QPoint(0, 0)), m_window->Canvas1->size());
+    const QLabel *about = m_window->StaticText1[3];
+    const QPoint points[] = {
+        picture.topLeft() + QPoint(4, 4),
+        about->mapTo(window, about->rect().center()), // on the about text
+        picture.center(),
+        picture.bottomRight() - QPoint(4, 12),
+    };
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    for (const QPoint &at : points) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        ASSERT_TRUE(picture.contains(at));
+        QWidget *target = window->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, chord, target->mapFrom(window, at));
+        HiddenWindow *opened = shown();
+        ASSERT_NE(opened, nullptr) << "the click went to " << target->objectName().toStdString();
+        EXPECT_TRUE(pressCloses(opened->CancelButton));
+    }
+}
+
 TEST_F(HiddenSettings, KeyOpensOnlyFromTheConnectionPage)
 {
     m_window->TabPanel1->setCurrentIndex(3);

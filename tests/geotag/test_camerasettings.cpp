@@ -38,6 +38,38 @@ TEST(CameraSettings, ZoneHours)
     EXPECT_EQ(zoneHours(QStringLiteral("X;1e999")), 0);
 }
 
+TEST(CameraSettings, RowsInEffect)
+{
+    const auto zones = zoneLines(QStringLiteral("UTC;0\n---\nUTC+3;3\nIndia;5.5\nMoscow;3\nUTC+3;3\n"));
+    ASSERT_EQ(zones.size(), 6u);
+    const struct
+    {
+        const char *setting;
+        int row;
+    } cases[] = {
+        {"", 0},            // the first run: UTC
+        {"UTC+3;3", 5},     // the last equal line
+        {"Moscow;3", 4},
+        {"Gone;3", 2},      // no such line: the first zone of the same hours
+        {"India;5.5", 3},
+        {"Nepal;5.75", -1}, // no zone of those hours
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(zoneRowInEffect(zones, QString::fromUtf8(c.setting)), c.row) << c.setting;
+    EXPECT_EQ(zoneRowInEffect({}, QString()), -1);
+
+    const ZoneLine nepal = zoneOfSetting(QStringLiteral("Nepal;5.75"));
+    EXPECT_EQ(nepal.label, QStringLiteral("Nepal"));
+    EXPECT_EQ(zoneSetting(nepal), QStringLiteral("Nepal;5.75"));
+    EXPECT_EQ(zoneSetting(zoneOfSetting(QString())), QStringLiteral("UTC;0"));
+
+    const std::vector<int> ten(kDriftMinutes.begin(), kDriftMinutes.end());
+    EXPECT_EQ(driftRows(15), ten);
+    EXPECT_EQ(driftRows(1), (std::vector<int>{1, 2, 3, 4, 5, 10, 15, 20, 25, 30, 60}));
+    EXPECT_EQ(driftRows(7), (std::vector<int>{2, 3, 4, 5, 7, 10, 15, 20, 25, 30, 60}));
+    EXPECT_EQ(driftRows(90), (std::vector<int>{2, 3, 4, 5, 10, 15, 20, 25, 30, 60, 90}));
+}
+
 struct CorrectionCase
 {
     const char *text;

@@ -460,20 +460,49 @@ TEST_F(GeoTagPageTest, RescanAndCloseDuringTheWalk)
     QCoreApplication::processEvents();
 }
 
+TEST_F(GeoTagPageTest, CameraMenusShowTheSettingsInEffect)
+{
+    // Stored values no row stands for still show what matching uses, and showing them stores
+    // nothing: the first run's empty zone (UTC) and one-minute drift among them.
+    const struct
+    {
+        const char *zone;
+        int drift;
+        const char *zoneShown, *driftShown;
+        int driftRows;
+    } cases[] = {
+        {"", 1, "UTC", "1 Minutes", 11},
+        {"Gone;3", 7, "UTC+3", "7 Minutes", 11},
+        {"Moscow (MSK);3", 15, "Moscow (MSK)", "15 Minutes", 10},
+        {"Mars;7.25", 90, "Mars", "90 Minutes", 11},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        MainModule::Preferences->CameraZone = QString::fromUtf8(c.zone);
+        MainModule::Preferences->CameraDrift = c.drift;
+        MainWindow &w = openWindow();
+        EXPECT_EQ(w.TimeZoneMenu->currentText(), QString::fromUtf8(c.zoneShown));
+        EXPECT_EQ(w.TimeDiffPopup->currentText(), QString::fromUtf8(c.driftShown));
+        EXPECT_EQ(w.TimeDiffPopup->count(), c.driftRows);
+        EXPECT_EQ(w.TimeDiffPopup->itemData(w.TimeDiffPopup->currentIndex()).toInt(), c.drift);
+        EXPECT_EQ(MainModule::Preferences->CameraZone, QString::fromUtf8(c.zone));
+        EXPECT_EQ(MainModule::Preferences->CameraDrift, c.drift);
+        m_window.reset();
+    }
+}
+
 TEST_F(GeoTagPageTest, CameraSettingsKeepWhatTheyDoNotShow)
 {
     // A zone that is not in the list and the default drift: neither may be overwritten.
     MainModule::Preferences->CameraZone = QStringLiteral("Gone;3");
     MainModule::Preferences->CameraDrift = 1;
     MainWindow &w = openWindow();
-    EXPECT_EQ(w.TimeZoneMenu->currentIndex(), -1);
-    EXPECT_EQ(w.TimeDiffPopup->currentIndex(), -1);
-    EXPECT_EQ(w.TimeDiffPopup->count(), 10);
-    EXPECT_EQ(w.TimeDiffPopup->itemText(4), QStringLiteral("10 Minutes"));
+    EXPECT_EQ(w.TimeDiffPopup->itemText(0), QStringLiteral("1 Minutes"));
+    EXPECT_EQ(w.TimeDiffPopup->itemText(5), QStringLiteral("10 Minutes"));
     EXPECT_EQ(MainModule::Preferences->CameraZone, QStringLiteral("Gone;3"));
     EXPECT_EQ(MainModule::Preferences->CameraDrift, 1);
 
-    w.TimeDiffPopup->setCurrentIndex(5);
+    w.TimeDiffPopup->setCurrentIndex(w.TimeDiffPopup->findText(QStringLiteral("15 Minutes")));
     EXPECT_EQ(MainModule::Preferences->CameraDrift, 15);
     const int india = w.TimeZoneMenu->findText(QStringLiteral("UTC+5:30"));
     ASSERT_GE(india, 0);
@@ -500,6 +529,7 @@ TEST_F(GeoTagPageTest, CameraSettingsKeepWhatTheyDoNotShow)
     m_window.reset();
     MainWindow &again = openWindow();
     EXPECT_EQ(again.TimeDiffPopup->currentText(), QStringLiteral("15 Minutes"));
+    EXPECT_EQ(again.TimeDiffPopup->count(), 10);
     EXPECT_EQ(again.TimeZoneMenu->currentText(), QStringLiteral("UTC+5:30"));
 }
 
@@ -524,3 +554,4 @@ TEST_F(GeoTagPageTest, ScreenshotsBeforeAndAfterARun)
 }
 
 } // namespace
+

@@ -4,7 +4,12 @@
 #include "logger/logerasewindow.h"
 #include "ui/updownarrows.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QPushButton>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -27,6 +32,51 @@ protected:
 };
 
 } // namespace
+
+TEST_F(SettingsWindowTest, FieldsFollowTheirBoxHoweverItChanges)
+{
+    MainWindow &w = *window;
+    w.GroupBox1[2]->show();
+    w.GroupBox1[3]->show();
+    w.show();
+    struct Row
+    {
+        QCheckBox *box;
+        std::vector<QWidget *> followers;
+    };
+    std::vector<Row> rows;
+    for (size_t i = 0; i < 7; ++i)
+        rows.push_back({w.NMEACheck[i], {w.NMEAPeriod[i], w.NMEAArrows[i]}});
+    rows.push_back({w.LogSecondCheck, {w.LogSecond, w.LogSecondSlider}});
+    rows.push_back({w.LogMetersCheck, {w.LogMeters, w.LogMetersSlider}});
+    rows.push_back({w.LogSpeedCheck, {w.LogSpeed, w.LogSpeedSlider}});
+
+    const struct
+    {
+        const char *how;
+        std::function<void(QCheckBox *)> toggle;
+    } ways[] = {
+        {"Space", [](QCheckBox *b) { QTest::keyClick(b, Qt::Key_Space); }},
+        {"accessibility toggle", [](QCheckBox *b) {
+             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
+             ASSERT_TRUE(a && a->actionInterface());
+             a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"code", [](QCheckBox *b) { b->setChecked(!b->isChecked()); }},
+    };
+    for (const Row &row : rows) {
+        for (const auto &way : ways) {
+            SCOPED_TRACE(row.box->objectName().toStdString() + " by " + way.how);
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool was = row.box->isChecked();
+                way.toggle(row.box);
+                ASSERT_NE(row.box->isChecked(), was);
+                for (QWidget *follower : row.followers)
+                    EXPECT_EQ(follower->isEnabled(), row.box->isChecked()) << follower->objectName().toStdString();
+            }
+        }
+    }
+}
 
 TEST_F(SettingsWindowTest, NmeaOutputSendsAllNineteenFieldsAndReadsThemBack)
 {

@@ -14,20 +14,25 @@
 #include "decoder/listmenus.h"
 #include "downloadfile.h"
 #include "lockholder.h"
+#include "qstringprint.h"
 #include "logencoder.h"
 #include "decoder/storewalk.h"
 #include "ui/columnsizer.h"
+#include "ui/tabpanel.h"
 #include "ui/workerthread.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,11 +44,6 @@
 using ListMenus::Route;
 
 namespace {
-
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 struct Export
 {
@@ -224,6 +224,23 @@ TEST_F(StoreWindowTest, AFreshDownloadIsStoredInTheBackgroundOneRowPerSecond)
     w.ParseLog(false);
     EXPECT_FALSE(w.DatabaseThread->IsRunning());
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+}
+
+TEST_F(StoreWindowTest, TheFirstDownloadIntoAnEmptyDatabaseOpensTheGeoTagPageOnceStored)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/exiftool")).isExecutable())
+        GTEST_SKIP() << "exiftool is not installed";
+    writeDownload(Date(2010, 12, 7, 8, 0, 0).toUnix(), 600, 1);
+    MainWindow &w = openWindow();
+    QTabBar *tabs = w.TabPanel1->tabBar();
+    const QColor greyed = w.TabPanel1->palette().color(QPalette::Disabled, QPalette::WindowText);
+    EXPECT_FALSE(isTabEnabledByNumber(w.TabPanel1, 5)) << "no point stored yet";
+    EXPECT_EQ(tabs->tabTextColor(4), greyed);
+    w.ParseLog(true);
+    waitForTheWalk(w);
+    EXPECT_EQ(sqlite("SELECT count(*) FROM GPSLocations"), "600");
+    EXPECT_TRUE(isTabEnabledByNumber(w.TabPanel1, 5));
+    EXPECT_NE(tabs->tabTextColor(4), greyed) << "the caption no longer looks disabled";
 }
 
 TEST_F(StoreWindowTest, ASecondDownloadIsStoredAfterTheFirst)

@@ -99,10 +99,11 @@ TEST_F(WindowTest, EveryControlLiesInsideItsParentAndEveryCaptionShowsWhole)
 
             const QFontMetrics metrics(widget->font());
             if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) {
-                if (label->wordWrap())
+                if (label->wordWrap()) {
                     EXPECT_LE(label->heightForWidth(label->width()), label->height() + 2) << nameOf(entry).toStdString();
-                else
+                } else {
                     EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << nameOf(entry).toStdString();
+                }
                 EXPECT_LE(metrics.height(), label->height()) << nameOf(entry).toStdString();
             } else if (auto *box = qobject_cast<QCheckBox *>(widget)) {
                 EXPECT_LE(box->sizeHint().width(), box->width()) << nameOf(entry).toStdString();
