@@ -20,6 +20,24 @@ void (*currentHandler(int number))(int)
     return action.sa_handler;
 }
 
+// Hides a modal box still showing after ms and notes that it had to.
+struct ModalRescue
+{
+    explicit ModalRescue(int ms)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                rescued = true;
+                modal->hide();
+            }
+        });
+        timer.start(ms);
+    }
+    QTimer timer;
+    bool rescued = false;
+};
+
 } // namespace
 
 TEST(QuitSignalsTest, EachSignalArrivesOnTheEventLoopAndTheDefaultComesBack)
@@ -61,20 +79,11 @@ TEST(QuitSignalsTest, ARequestDismissesAWaitingMessageAndClosesTheWindow)
     window.show();
     QuitSignals handlers;
     QObject::connect(&handlers, &QuitSignals::quitRequested, &window, [&window] { QuitSignals::closeWindow(&window); });
-    bool rescued = false;
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     // Should the box stay, the test fails instead of hanging.
-    QTimer rescue;
-    rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&rescued] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            rescued = true;
-            modal->hide();
-        }
-    });
-    rescue.start(60000);
+    ModalRescue rescue(60000);
     Messages::show(QStringLiteral("Serial Error"));   // returns once the box is gone
-    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(rescue.rescued);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -86,19 +95,10 @@ TEST(QuitSignalsTest, OnceQuittingHasBegunNoMessageWaitsForAClick)
     Messages::show(QStringLiteral("The logger did not send the memory block"));
     Messages::setSink(nullptr);
     // Without a sink the box itself would wait; should it show, the test fails instead of hanging.
-    bool rescued = false;
-    QTimer rescue;
-    rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&rescued] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            rescued = true;
-            modal->hide();
-        }
-    });
-    rescue.start(10000);
+    ModalRescue rescue(10000);
     Messages::show(QStringLiteral("Serial Error"));
     Messages::setQuitting(false);
-    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(rescue.rescued);
     EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
 
     Messages::setSink([&seen](const QString &text, Messages::Icon, const QString &) { seen << text; });

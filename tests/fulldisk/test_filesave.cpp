@@ -11,35 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const QString kNoSpace = QStringLiteral("No space left on device");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)
-        .filter(QRegularExpression(QStringLiteral("^(?!\\.filler$)")));
-}
-
-QString failureFor(const QString &path)
-{
-    return QStringLiteral("\"%1\" could not be written: %2").arg(path, kNoSpace);
-}
-
-} // namespace
+using namespace DiskFiles;
 
 // The injected full disk, with room for nothing, for part of the new file, and for all of it
 // but its last byte; then with room enough.

@@ -12,15 +12,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace DiskFiles;
+
 namespace {
-
-const QString kProgram = QStringLiteral(WAYLOOM_BINARY_DIR "/bin/mac-wayloom");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A preferences file as an earlier quit left it, about 1.6 KB.
 QByteArray earlierFile(const QString &logData)
@@ -85,22 +79,10 @@ TEST(FullDiskPrefs, AQuitOnAFullConfigFolderKeepsTheFileAndSaysSo)
     }
     ASSERT_TRUE(disk.fill());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("WAYLOOM_QUIT_AFTER_START"), QStringLiteral("1"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(kProgram, QStringList());
-    const bool finished = p.waitForFinished(120000);
-    if (!finished)
-        p.kill();
-    ASSERT_TRUE(finished);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const Run run = runQuittingAfterStart(home, data, config, 120000);
+    ASSERT_TRUE(run.finished);
+    const QString &err = run.err;
+    EXPECT_EQ(run.exitCode, 0) << err.toStdString();
 
     EXPECT_EQ(readAll(prefsPath), before);
     EXPECT_EQ(disk.files(), QStringList{"mac-wayloom.plist"}) << "no empty or partial file beside it";

@@ -12,15 +12,9 @@
 #include <QDateTime>
 #include <QProcess>
 
+using namespace DiskFiles;
+
 namespace {
-
-const QString kProgram = QStringLiteral(WAYLOOM_BINARY_DIR "/bin/mac-wayloom");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 class FullDiskStore : public DatabaseTest
 {
@@ -193,22 +187,10 @@ TEST_F(FullDiskStore, AFullDiskInTheMiddleOfAWalkLosesNoPoint)
 
     // Room again, and the program is started: its open resumes the walk, its quit waits for it.
     disk.makeRoom();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("WAYLOOM_QUIT_AFTER_START"), QStringLiteral("1"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(kProgram, QStringList());
-    const bool finished = p.waitForFinished(300000);
-    if (!finished)
-        p.kill();
-    ASSERT_TRUE(finished);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    const Run run = runQuittingAfterStart(home, data, home + QStringLiteral("/.config"), 300000);
+    ASSERT_TRUE(run.finished);
+    const QString &err = run.err;
+    EXPECT_EQ(run.exitCode, 0) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("not stored"))) << err.toStdString();
 
     EXPECT_EQ(count(db), QStringLiteral("%1|%1").arg(seconds));

@@ -10,34 +10,9 @@
 
 #include <QCoreApplication>
 
+using namespace DiskFiles;
+
 namespace {
-
-const QString kNoSpace = QStringLiteral("No space left on device");
-
-QString failureFor(const QString &path)
-{
-    return QStringLiteral("\"%1\" could not be written: %2").arg(path, kNoSpace);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)
-        .filter(QRegularExpression(QStringLiteral("^(?!\\.filler$)")));
-}
 
 struct Shown
 {

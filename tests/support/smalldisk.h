@@ -9,9 +9,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -112,3 +117,66 @@ public:
     NoRoom(const NoRoom &) = delete;
     NoRoom &operator=(const NoRoom &) = delete;
 };
+
+// What the tests on a full disk read, write and expect of files.
+namespace DiskFiles {
+
+inline const QString kNoSpace = QStringLiteral("No space left on device");
+
+// The message of a file that could not be written for want of room.
+inline QString failureFor(const QString &path)
+{
+    return QStringLiteral("\"%1\" could not be written: %2").arg(path, kNoSpace);
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The files in folder, the filler left out, sorted.
+inline QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)
+        .filter(QRegularExpression(QStringLiteral("^(?!\\.filler$)")));
+}
+
+struct Run
+{
+    bool finished = false;
+    int exitCode = -1;
+    QString err;
+};
+
+// The built program started in a home of its own, quitting as soon as its window is up.
+inline Run runQuittingAfterStart(const QString &home, const QString &data, const QString &config, int waitMs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("WAYLOOM_QUIT_AFTER_START"), QStringLiteral("1"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(WAYLOOM_BINARY_DIR "/bin/mac-wayloom"), QStringList());
+    Run run;
+    run.finished = p.waitForFinished(waitMs);
+    if (!run.finished)
+        p.kill();
+    run.exitCode = p.exitCode();
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+} // namespace DiskFiles
