@@ -1,7 +1,7 @@
 // Reading the EXIF of a folder of photos: the program's one ExifTool run per photo, against
 // ExifTool's own batch rate over the same folder (one run for all of them). Then tagging the same
-// photos as a GeoTag command's worker does: the write, its check and the read again, through one
-// kept-open ExifTool.
+// photos as a GeoTag command's worker does: the write, its check and the read again, through its
+// few kept-open ExifTools side by side.
 #include "benchsupport.h"
 #include "geotag/exifreading.h"
 #include "geotag/exiftool.h"

@@ -57,7 +57,6 @@ public:
     // arguments over and returns; finish waits for the outcome. One run at a time per session.
     void begin(const QStringList &args);
     ExifToolRun finish(const std::function<bool()> &stop = {});
-    bool pending() const { return m_pending.has_value(); }
 
 private:
     bool ensureStarted();

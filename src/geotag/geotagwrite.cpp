@@ -113,20 +113,6 @@ bool confirmed(const ExifToolRun &write, const ExifToolRun &check, const StoredP
 
 namespace GeoTagWrite {
 
-namespace {
-
-// The write, then the read that checks it, each through run.
-template <typename Run>
-Outcome writeChecked(const Run &run, const StoredPoint &p, bool keepBackup, const QString &path,
-                     const std::function<bool()> &stop)
-{
-    const ExifToolRun written = run(arguments(p, keepBackup, path), std::function<bool()>());
-    const ExifToolRun check = written.ok() ? run(checkArguments(path), stop) : ExifToolRun{};
-    return outcomeOf(written, check, p);
-}
-
-} // namespace
-
 Outcome outcomeOf(const ExifToolRun &write, const ExifToolRun &check, const StoredPoint &p)
 {
     Outcome out;
@@ -145,16 +131,9 @@ Outcome write(Database &db, double seconds, bool keepBackup, const QString &path
         out.errors = dbError;
         return out;
     }
-    return writeChecked([](const QStringList &args, const std::function<bool()> &) { return ExifTool::run(args); },
-                        *p, keepBackup, path, {});
-}
-
-Outcome write(ExifToolSession &session, const StoredPoint &p, bool keepBackup, const QString &path,
-              const std::function<bool()> &stop)
-{
-    return writeChecked([&session](const QStringList &args, const std::function<bool()> &stopRun) {
-        return session.run(args, stopRun);
-    }, p, keepBackup, path, stop);
+    const ExifToolRun written = ExifTool::run(arguments(*p, keepBackup, path));
+    const ExifToolRun check = written.ok() ? ExifTool::run(checkArguments(path)) : ExifToolRun{};
+    return outcomeOf(written, check, *p);
 }
 
 } // namespace GeoTagWrite

@@ -2,11 +2,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class Database;
-class ExifToolSession;
 struct ExifToolRun;
 
 // Writing a stored point's GPS tags into a photo through ExifTool.
@@ -53,10 +51,5 @@ Outcome write(Database &db, double seconds, bool keepBackup, const QString &path
 
 // What a write run and its checking read (an empty run when none was made) tell of p's write.
 Outcome outcomeOf(const ExifToolRun &write, const ExifToolRun &check, const StoredPoint &p);
-
-// The same write and check of p through a kept-open ExifTool. The write always runs to its end,
-// so a photo is either written whole or untouched; the checking read gives up when stop says so.
-Outcome write(ExifToolSession &session, const StoredPoint &p, bool keepBackup, const QString &path,
-              const std::function<bool()> &stop = {});
 
 } // namespace GeoTagWrite
