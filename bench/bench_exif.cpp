@@ -1,8 +1,11 @@
 // Reading the EXIF of a folder of photos: the program's one ExifTool run per photo, against
-// ExifTool's own batch rate over the same folder (one run for all of them).
+// ExifTool's own batch rate over the same folder (one run for all of them). Then tagging the same
+// photos as a GeoTag command's worker does: the write, its check and the read again, through its
+// few kept-open ExifTools side by side.
 #include "benchsupport.h"
 #include "geotag/exifreading.h"
 #include "geotag/exiftool.h"
+#include "geotag/geotagwalk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +67,29 @@ int main(int argc, char **argv)
     }
     const double keptSeconds = t.nsecsElapsed() / 1e9;
 
+    // The program's defaults: ExifTool keeps a copy of every untagged photo.
+    GeoTagWalk::Job job;
+    job.point = GeoTagWrite::StoredPoint{0, QStringLiteral("48,137154"), QStringLiteral("-11,575382"),
+                                         QStringLiteral("519.37"), QStringLiteral("12.5"), 8};
+    job.keepBackup = true;
+    t.restart();
+    int tagged = 0;
+    {
+        // The GeoTag command's worker loop, handed every photo at once.
+        GeoTagWalk::Handover handover;
+        for (const QString &path : paths) {
+            job.path = path;
+            handover.give(job);
+        }
+        handover.finish();
+        GeoTagWalk::work(handover, GeoTagWalk::lanes(), {}, [&handover, &tagged] {
+            const std::optional<GeoTagWalk::Result> r = handover.takeResult();
+            if (r && r->outcome.ok && r->reread.ok() && ExifReading::read(r->reread.output).hasPosition)
+                ++tagged;
+        });
+    }
+    const double tagSeconds = t.nsecsElapsed() / 1e9;
+
     std::printf("EXIF reading of %d photos\n", count);
     std::printf("  exiftool -fast, one run over the folder: %8.2f s  %8.1f photos/s\n", batchSeconds,
                 count / batchSeconds);
@@ -71,5 +97,7 @@ int main(int argc, char **argv)
                 count / oursSeconds, dated);
     std::printf("  one kept-open ExifTool, a read per photo: %8.2f s  %8.1f photos/s  (%d dated)\n", keptSeconds,
                 count / keptSeconds, keptDated);
-    return dated == count && keptDated == count ? 0 : 1;
+    std::printf("  tag and verify %d photos, %d kept-open:  %8.2f s  %8.1f photos/s  (%d tagged)\n", count,
+                GeoTagWalk::lanes(), tagSeconds, count / tagSeconds, tagged);
+    return dated == count && keptDated == count && tagged == count ? 0 : 1;
 }

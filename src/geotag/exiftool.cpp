@@ -99,6 +99,15 @@ void ExifToolSession::end()
 
 ExifToolRun ExifToolSession::run(const QStringList &args, const std::function<bool()> &stop)
 {
+    begin(args);
+    return finish(stop);
+}
+
+void ExifToolSession::begin(const QStringList &args)
+{
+    if (m_pending)
+        finish();
+    m_pending = Pending{args, false};
     // The argument stream has no "--": after it even "-execute" would be a file name. The names
     // that follow it go without, so long as none looks like an option.
     QStringList lineArgs = args;
@@ -106,7 +115,7 @@ ExifToolRun ExifToolSession::run(const QStringList &args, const std::function<bo
         lineArgs.removeAt(end);
         for (qsizetype i = end; i < lineArgs.size(); ++i)
             if (lineArgs.at(i).startsWith(QLatin1Char('-')))
-                return ExifTool::run(args, stop);
+                return;
     }
     // One argument per line; leading blanks and a "#" would be read differently, line ends cannot
     // be carried at all.
@@ -115,16 +124,29 @@ ExifToolRun ExifToolSession::run(const QStringList &args, const std::function<bo
             && !a.startsWith(QLatin1Char(' ')) && !a.startsWith(QLatin1Char('\t')) && !a.isEmpty();
     });
     if (!fits || !ensureStarted())
-        return ExifTool::run(args, stop);
+        return;
 
-    static const QByteArray kReady("{ready}\n");
-    static const QByteArray kStatusStart("{wayloom-status=");
     QByteArray command;
     for (const QString &a : lineArgs)
         command += a.toUtf8() + '\n';
-    command += "-echo4\n" + kStatusStart + "${status}}\n-execute\n";
+    command += "-echo4\n{wayloom-status=${status}}\n-execute\n";
     m_process->write(command);
+    // Without an event loop on this thread the command would wait in the buffer until finish.
+    m_process->waitForBytesWritten(10000);
+    m_pending->sent = true;
+}
 
+ExifToolRun ExifToolSession::finish(const std::function<bool()> &stop)
+{
+    if (!m_pending)
+        return {};
+    const Pending pending = *m_pending;
+    m_pending.reset();
+    if (!pending.sent)
+        return ExifTool::run(pending.args, stop);
+
+    static const QByteArray kReady("{ready}\n");
+    static const QByteArray kStatusStart("{wayloom-status=");
     ExifToolRun result;
     result.started = true;
     QByteArray out, err;
@@ -137,7 +159,7 @@ ExifToolRun ExifToolSession::run(const QStringList &args, const std::function<bo
             break;
         if (m_process->state() != QProcess::Running) {
             m_process.reset();
-            return ExifTool::run(args, stop);
+            return ExifTool::run(pending.args, stop);
         }
         if (stop && stop()) {
             m_process->kill();

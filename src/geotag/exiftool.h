@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -52,10 +53,23 @@ public:
 
     ExifToolRun run(const QStringList &args, const std::function<bool()> &stop = {});
 
+    // The same run in two halves, so several sessions can work at once: begin hands the
+    // arguments over and returns; finish waits for the outcome. One run at a time per session.
+    void begin(const QStringList &args);
+    ExifToolRun finish(const std::function<bool()> &stop = {});
+
 private:
     bool ensureStarted();
     void end();
 
     std::unique_ptr<QProcess> m_process;
     bool m_broken = false;
+    // The run begun: its arguments, and whether they went to the kept-open process (else they
+    // get a separate run in finish).
+    struct Pending
+    {
+        QStringList args;
+        bool sent = false;
+    };
+    std::optional<Pending> m_pending;
 };

@@ -2,6 +2,7 @@ list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/camerasettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exifreading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exiftool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/geotagwalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geotagwrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mappreview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photomatch.cpp

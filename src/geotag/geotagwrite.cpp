@@ -113,21 +113,27 @@ bool confirmed(const ExifToolRun &write, const ExifToolRun &check, const StoredP
 
 namespace GeoTagWrite {
 
-Outcome write(Database &db, double seconds, bool keepBackup, const QString &path)
+Outcome outcomeOf(const ExifToolRun &write, const ExifToolRun &check, const StoredPoint &p)
 {
     Outcome out;
+    out.ranExifTool = true;
+    out.ok = confirmed(write, check, p);
+    out.errors = write.errors;
+    return out;
+}
+
+Outcome write(Database &db, double seconds, bool keepBackup, const QString &path)
+{
     QString dbError;
     const std::optional<StoredPoint> p = pointAt(db, seconds, &dbError);
     if (!p) {
+        Outcome out;
         out.errors = dbError;
         return out;
     }
-    out.ranExifTool = true;
     const ExifToolRun written = ExifTool::run(arguments(*p, keepBackup, path));
     const ExifToolRun check = written.ok() ? ExifTool::run(checkArguments(path)) : ExifToolRun{};
-    out.ok = confirmed(written, check, *p);
-    out.errors = written.errors;
-    return out;
+    return outcomeOf(written, check, *p);
 }
 
 } // namespace GeoTagWrite

@@ -49,4 +49,7 @@ struct Outcome
 };
 Outcome write(Database &db, double seconds, bool keepBackup, const QString &path);
 
+// What a write run and its checking read (an empty run when none was made) tell of p's write.
+Outcome outcomeOf(const ExifToolRun &write, const ExifToolRun &check, const StoredPoint &p);
+
 } // namespace GeoTagWrite

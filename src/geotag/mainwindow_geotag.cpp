@@ -10,6 +10,7 @@
 #include "geotag/camerasettings.h"
 #include "geotag/exifreading.h"
 #include "geotag/exiftool.h"
+#include "geotag/geotagwalk.h"
 #include "geotag/geotagwrite.h"
 #include "geotag/mappreview.h"
 #include "geotag/photoimage.h"
@@ -41,6 +42,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -105,6 +107,25 @@ public:
 };
 
 } // namespace
+
+// One GeoTag command's walk, from the last row of the matched-photo list up. Everything but the
+// hand-over is the GUI thread's; the worker sees only the hand-over.
+struct MainWindow::TagWalk
+{
+    struct Photo
+    {
+        PictureCellPtr cell;
+        int row = 0;        // its row when it was handed over
+        QString before;     // its path then
+    };
+    int index = 5;             // 4: only the rows the list reports as selected
+    int next = 0;              // the rows below this one are still to be handed over
+    bool allHanded = false;
+    std::deque<Photo> handed;  // with the worker, oldest first; its results come in this order
+    bool applying = false;     // a result is being applied (its message may be up)
+    bool workerDone = false;   // the worker has ended; what it put back is still to be applied
+    const std::shared_ptr<GeoTagWalk::Handover> handover = std::make_shared<GeoTagWalk::Handover>();
+};
 
 // ---- captions (run once as the controls open) ----
 
@@ -405,6 +426,18 @@ void MainWindow::stopExifWalk()
 
 void MainWindow::GetExifThread_Run()
 {
+    // The page's one worker: it reads the photos after a scan, or writes them for a GeoTag
+    // command; the page runs one or the other, never both.
+    std::shared_ptr<GeoTagWalk::Handover> handover;
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        if (m_tagWalk)
+            handover = m_tagWalk->handover;
+    }
+    if (handover) {
+        runTagWalk(handover);
+        return;
+    }
     // Runs on the worker thread: it sees only its own copy of the work and hands every result back
     // to the GUI thread, which alone touches the cells and the list.
     std::vector<ExifJob> jobs;
@@ -486,11 +519,20 @@ void MainWindow::WriteGeoTag(PictureCell *cell)
 
 void MainWindow::RefreshPixtureCell(const QString &newPath, const QString &oldPath)
 {
+    refreshPhotoCell(newPath, oldPath, nullptr);
+}
+
+// reread: the photo read again already, or nothing to read it now.
+void MainWindow::refreshPhotoCell(const QString &newPath, const QString &oldPath, const ExifToolRun *reread)
+{
     for (int row = 0; row < PictureListbox1->ListCount(); ++row) {
         const PictureCellPtr cell = pictureCellOf(PictureListbox1, row);
         if (cell && cell->MyFile == oldPath) {
             cell->MyFile = newPath;
-            cell->GetExif();
+            if (reread)
+                cell->applyExif(*reread);
+            else
+                cell->GetExif();
             redrawPhotoRow(cell.get());
             return;
         }
@@ -504,24 +546,11 @@ void MainWindow::CommandButton_Action(int index)
     m_geotagCommandRunning = true;
     EnableButtons();
     if (index == 4 || index == 5) {
-        for (int row = PictureListbox2->ListCount() - 1; row >= 0; --row) {
-            // A handler run inside a message box may have emptied the list.
-            if (row >= PictureListbox2->ListCount())
-                continue;
-            if (index == 4 && !PictureListbox2->Selected(row))
-                continue;
-            const PictureCellPtr cell = pictureCellOf(PictureListbox2, row);
-            if (!cell) {
-                PictureListbox2->RemoveRow(row);
-                continue;
-            }
-            const QString before = cell->MyFile;
-            WriteGeoTag(cell.get());
-            if (row < PictureListbox2->ListCount())
-                PictureListbox2->RemoveRow(row);
-            RefreshPixtureCell(cell->MyFile, before);
-        }
-    } else {
+        // Busy until the walk's end reaches this thread.
+        startTagWalk(index);
+        return;
+    }
+    {
         const WaitCursor wait;
         PictureListbox2->DeleteAllRows();
         for (int row = 0; row < PictureListbox1->ListCount(); ++row) {
@@ -540,6 +569,137 @@ void MainWindow::CommandButton_Action(int index)
     }
     m_geotagCommandRunning = false;
     EnableButtons();
+}
+
+// ---- the GeoTag walk ----
+//
+// ExifTool runs on the worker, through a few kept-open processes side by side; this thread looks
+// up each photo's point and hands the photos over a few ahead, and applies what comes back in the
+// walk's order (the message, the row taken off the matched list, the photo's row redrawn from its
+// fresh read). So the window stays live, and a close stops the worker once the writes under way
+// are done.
+
+void MainWindow::startTagWalk(int index)
+{
+    auto walk = std::make_shared<TagWalk>();
+    walk->index = index;
+    walk->next = PictureListbox2->ListCount();
+    m_tagWaitCursor = std::make_shared<WaitCursor>();
+    // An earlier walk's thread may be a moment from its end; Run would not start it again.
+    GetExifThread->wait();
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        m_tagWalk = walk;
+    }
+    GetExifThread->Run();
+    handOverTagPhotos();
+}
+
+// Keeps the worker's lanes fed: a few photos ahead of the one whose result comes next.
+void MainWindow::handOverTagPhotos()
+{
+    TagWalk &walk = *m_tagWalk;
+    while (!walk.allHanded && int(walk.handed.size()) < GeoTagWalk::lanes()) {
+        int row = walk.next - 1;
+        PictureCellPtr cell;
+        for (; row >= 0; --row) {
+            // A handler run inside a message box may have emptied the list.
+            if (row >= PictureListbox2->ListCount())
+                continue;
+            if (walk.index == 4 && !PictureListbox2->Selected(row))
+                continue;
+            if ((cell = pictureCellOf(PictureListbox2, row)))
+                break;
+            PictureListbox2->RemoveRow(row);
+        }
+        walk.next = row;
+        if (!cell) {
+            walk.allHanded = true;
+            walk.handover->finish();
+            return;
+        }
+        GeoTagWalk::Job job;
+        job.path = cell->MyFile;
+        job.keepBackup = prefs().GeoBackup;
+        if (MainModule::RealDB && cell->MatchedTotalSeconds != 0)
+            job.point = GeoTagWrite::pointAt(*MainModule::RealDB, cell->MatchedTotalSeconds, &job.lookupError);
+        walk.handed.push_back(TagWalk::Photo{cell, row, cell->MyFile});
+        walk.handover->give(std::move(job));
+    }
+}
+
+void MainWindow::tagPhotoDone()
+{
+    // Kept: a message below runs an event loop, inside which the walk may end.
+    const std::shared_ptr<TagWalk> walk = m_tagWalk;
+    // Results rung while a message is up wait for it, so every photo is finished in turn.
+    if (walk->applying)
+        return;
+    walk->applying = true;
+    while (m_tagWalk == walk && !walk->handed.empty()) {
+        std::optional<GeoTagWalk::Result> result = walk->handover->takeResult();
+        if (!result)
+            break;
+        const TagWalk::Photo photo = std::move(walk->handed.front());
+        walk->handed.pop_front();
+        if (!result->outcome.ok)
+            Messages::show(QStringLiteral("Error writing GeoTag to ") + photo.cell->DisplayName,
+                           Messages::Icon::Caution, result->outcome.errors);
+        if (m_tagWalk != walk)
+            break;
+        // Rows only go from below the ones still with the worker, so the row is where it was,
+        // unless a handler run inside the message changed the list.
+        int row = photo.row;
+        if (row >= PictureListbox2->ListCount() || pictureCellOf(PictureListbox2, row) != photo.cell)
+            row = -1;
+        for (int r = std::min(photo.row, PictureListbox2->ListCount() - 1); row < 0 && r >= 0; --r)
+            if (pictureCellOf(PictureListbox2, r) == photo.cell)
+                row = r;
+        if (row >= 0)
+            PictureListbox2->RemoveRow(row);
+        refreshPhotoCell(photo.cell->MyFile, photo.before, &result->reread);
+        handOverTagPhotos();
+    }
+    walk->applying = false;
+    if (m_tagWalk == walk && walk->workerDone)
+        endTagWalk();
+}
+
+void MainWindow::tagWalkEnded()
+{
+    m_tagWalk->workerDone = true;
+    if (!m_tagWalk->applying)
+        endTagWalk();
+}
+
+void MainWindow::endTagWalk()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_exifMutex);
+        m_tagWalk.reset();
+    }
+    m_tagWaitCursor.reset();
+    m_geotagCommandRunning = false;
+    EnableButtons();
+}
+
+template <typename Handover>
+void MainWindow::runTagWalk(const std::shared_ptr<Handover> &handover)
+{
+    // Worker thread: it sees the jobs and nothing else of the window.
+    const auto rings = [this, handover](void (MainWindow::*step)()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, handover, step] {
+                if (m_tagWalk && m_tagWalk->handover == handover)
+                    (this->*step)();
+            },
+            Qt::QueuedConnection);
+    };
+    GeoTagWalk::work(*handover, GeoTagWalk::lanes(), &WorkerThread::stopRequested,
+                     [&rings] { rings(&MainWindow::tagPhotoDone); });
+    // After the ExifTools have ended: whoever sees the walk over sees none left.
+    rings(&MainWindow::tagWalkEnded);
 }
 
 // ---- clicks and menus ----

@@ -79,7 +79,7 @@ TEST(FullDiskPrefs, AQuitOnAFullConfigFolderKeepsTheFileAndSaysSo)
     }
     ASSERT_TRUE(disk.fill());
 
-    const Run run = runQuittingAfterStart(home, data, config, 120000);
+    const ProgramRun run = runQuittingAfterStart(home, data, config, 120000);
     ASSERT_TRUE(run.finished);
     const QString &err = run.err;
     EXPECT_EQ(run.exitCode, 0) << err.toStdString();

@@ -187,7 +187,7 @@ TEST_F(FullDiskStore, AFullDiskInTheMiddleOfAWalkLosesNoPoint)
 
     // Room again, and the program is started: its open resumes the walk, its quit waits for it.
     disk.makeRoom();
-    const Run run = runQuittingAfterStart(home, data, home + QStringLiteral("/.config"), 300000);
+    const ProgramRun run = runQuittingAfterStart(home, data, home + QStringLiteral("/.config"), 300000);
     ASSERT_TRUE(run.finished);
     const QString &err = run.err;
     EXPECT_EQ(run.exitCode, 0) << err.toStdString();

@@ -17,6 +17,7 @@
 #include "ui/imagewell.h"
 #include "ui/picturecelllistbox.h"
 #include "ui/pictures.h"
+#include "ui/progresswheel.h"
 #include "ui/updownarrows.h"
 #include "ui/workerthread.h"
 
@@ -37,8 +38,14 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMap>
+#include <QJsonValue>
 
+#include <cmath>
 #include <functional>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -124,7 +131,7 @@ protected:
     // in the order they were sent, so nothing is left in flight then.
     void waitForTheWalk(MainWindow &w)
     {
-        ASSERT_TRUE(runUntil([&w] { return !w.geotagBusy(); })) << "the EXIF walk never ended";
+        ASSERT_TRUE(runUntil([&w] { return !w.geotagBusy(); })) << "the walk never ended";
         EXPECT_FALSE(w.GetExifThread->IsRunning() && !w.GetExifThread->wait(QDeadlineTimer::Forever));
     }
 
@@ -139,6 +146,67 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return true;
+    }
+
+    // A folder of count copies of one photo, all taken at the first shot, chosen for the scan.
+    QStringList manyPhotos(int count)
+    {
+        QStringList paths{photo(QStringLiteral("many/p00.jpg"), 0)};
+        for (int i = 1; i < count; ++i) {
+            paths << QDir(m_photos.path()).filePath(QStringLiteral("many/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+            EXPECT_TRUE(QFile::copy(paths.first(), paths.last()));
+        }
+        m_chosen = m_photos.path();
+        return paths;
+    }
+
+    // Scanned, read and analysed: every photo in the matched list.
+    void matchAll(MainWindow &w, int count)
+    {
+        click(w.PhotoButton1);
+        waitForTheWalk(w);
+        click(w.CommandButton[3]); // Analyze All
+        ASSERT_EQ(w.PictureListbox2->ListCount(), count);
+    }
+
+    // The position ExifTool reads from each photo of the folder, in one run ("lat lon", or "").
+    QMap<QString, QString> positionsOnDisk()
+    {
+        const PhotoTools::Run run = PhotoTools::exiftool(
+            {QStringLiteral("-n"), QStringLiteral("-j"), QStringLiteral("-Composite:GPSPosition"), QStringLiteral("-r"),
+             m_photos.path()});
+        QMap<QString, QString> positions;
+        for (const QJsonValue &file : QJsonDocument::fromJson(run.out.toUtf8()).array())
+            positions.insert(file.toObject().value("SourceFile").toString(),
+                             file.toObject().value("GPSPosition").toString());
+        return positions;
+    }
+
+    // True when ExifTool's "lat lon" is the cell's matched position.
+    static bool samePosition(const QString &onDisk, const PictureCellPtr &cell)
+    {
+        const QStringList position = onDisk.split(QLatin1Char(' '));
+        return position.size() == 2 && std::abs(position[0].toDouble() - cell->Latitude.toDouble()) < 1e-6
+            && std::abs(position[1].toDouble() - cell->Longitude.toDouble()) < 1e-6;
+    }
+
+    // How long this thread has waited, ready to run, for a processor: the kernel's count.
+    static qint64 runQueueWaitMs()
+    {
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+        return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+    }
+
+    static int gpsCells(const AlternatingList *list)
+    {
+        int n = 0;
+        for (int row = 0; row < list->ListCount(); ++row)
+            if (const PictureCellPtr cell = pictureCellOf(list, row); cell && cell->GotGPS)
+                ++n;
+        return n;
     }
 
     static int readCells(const AlternatingList *list)
@@ -289,6 +357,7 @@ TEST_F(GeoTagPageTest, AnalyzeAndGeoTagThroughTheButtons)
     EXPECT_TRUE(w.CommandButton[5]->isEnabled());
 
     click(w.CommandButton[5]); // GeoTag All
+    waitForTheWalk(w);
     EXPECT_EQ(w.PictureListbox2->ListCount(), 0);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
     for (int row = 0; row < w.PictureListbox1->ListCount(); ++row) {
@@ -491,6 +560,146 @@ TEST_F(GeoTagPageTest, CameraMenusShowTheSettingsInEffect)
     }
 }
 
+TEST_F(GeoTagPageTest, GeoTagAllLeavesTheWindowLive)
+{
+    const int count = 60;
+    const QStringList paths = manyPhotos(count);
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    matchAll(w, count);
+    const PictureCellPtr matched = pictureCellOf(w.PictureListbox2, 0);
+    const QCursor *cursorBefore = QGuiApplication::overrideCursor();
+
+    // A timer of the window's thread: its longest gap is the longest time the window did not
+    // answer. Time the thread only waited for a processor (other test programs and the ExifTools
+    // share the machine) is left out: that is not the window's doing.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    qint64 longestWallGap = 0;
+    qint64 waitedBefore = runQueueWaitMs();
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 wall = sinceTick.restart();
+        const qint64 waited = runQueueWaitMs();
+        longestWallGap = std::max(longestWallGap, wall);
+        longestGap = std::max(longestGap, wall - (waited - waitedBefore));
+        waitedBefore = waited;
+    });
+    sinceTick.start();
+    ticker.start();
+    click(w.CommandButton[5]); // GeoTag All
+
+    ASSERT_TRUE(w.geotagBusy());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    for (BevelButton *b : w.CommandButton)
+        EXPECT_FALSE(b->isEnabled());
+
+    // The rows change as the photos are written: each leaves the matched list as its photo gains
+    // the key icon, from the last row up.
+    std::set<int> states;
+    bool consistent = true;
+    bool looked = false;
+    ASSERT_TRUE(runUntil([&] {
+        const int tagged = gpsCells(w.PictureListbox1);
+        consistent = consistent && tagged + w.PictureListbox2->ListCount() == count;
+        states.insert(tagged);
+        if (!looked && tagged >= 2 && tagged < count - 2 && w.geotagBusy()) {
+            looked = true;
+            for (int row = 0; row < count; ++row) {
+                const PictureCellPtr cell = pictureCellOf(w.PictureListbox1, row);
+                EXPECT_EQ(iconPainted(paintRow(cell)), row >= count - tagged) << row;
+            }
+            // What the window's timer does every second: the wheels show while the worker runs.
+            w.SetProgressWheels();
+            EXPECT_FALSE(w.ProgressWheel1[0]->isHidden());
+            EXPECT_FALSE(w.ProgressWheel1[1]->isHidden());
+            // The painting above is the test's, not the window's: it does not count as a gap.
+            sinceTick.restart();
+            waitedBefore = runQueueWaitMs();
+        }
+        return !w.geotagBusy();
+    }));
+    ticker.stop();
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(consistent);
+    EXPECT_GE(states.size(), size_t(10)) << "the rows changed only a few times";
+    EXPECT_LE(longestGap, 200) << "the window did not answer for " << longestGap << " ms ("
+                               << longestWallGap << " ms with the waits for a processor)";
+
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    EXPECT_EQ(w.PictureListbox2->ListCount(), 0);
+    EXPECT_EQ(gpsCells(w.PictureListbox1), count);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), cursorBefore);
+    EXPECT_TRUE(w.CommandButton[3]->isEnabled());
+    EXPECT_FALSE(w.CommandButton[5]->isEnabled());
+    EXPECT_EQ(exiftoolChildren(), 0);
+    const QMap<QString, QString> onDisk = positionsOnDisk();
+    EXPECT_EQ(onDisk.size(), count);
+    for (const QString &path : paths)
+        EXPECT_TRUE(samePosition(onDisk.value(path), matched)) << path.toStdString() << " " << onDisk.value(path).toStdString();
+    w.SetProgressWheels();
+    EXPECT_TRUE(w.ProgressWheel1[0]->isHidden());
+    w.hide();
+}
+
+TEST_F(GeoTagPageTest, ACloseStopsGeoTagAllAndTheProgramQuits)
+{
+    const int count = 60;
+    const QStringList paths = manyPhotos(count);
+    const QByteArray untagged = PhotoTools::bytesOf(paths.first());
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    matchAll(w, count);
+    const PictureCellPtr matched = pictureCellOf(w.PictureListbox2, 0);
+
+    click(w.CommandButton[5]); // GeoTag All
+    ASSERT_TRUE(runUntil([&w] { return gpsCells(w.PictureListbox1) >= 3 || !w.geotagBusy(); }));
+    ASSERT_TRUE(w.geotagBusy()) << "the walk ended before the close";
+    ASSERT_GT(exiftoolChildren(), 0);
+
+    // The close inside the application's own loop, which ends once its last window is gone, as
+    // the program's does.
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(0, &w, [&w, &sinceClose] {
+        sinceClose.start();
+        w.close();
+    });
+    QTimer hang;
+    hang.setSingleShot(true);
+    QObject::connect(&hang, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    hang.start(30000);
+    QApplication::exec();
+    const qint64 quitTook = sinceClose.elapsed();
+    hang.stop();
+    EXPECT_LT(quitTook, 2000);
+    EXPECT_FALSE(w.GetExifThread->IsRunning());
+    EXPECT_EQ(exiftoolChildren(), 0);
+
+    // Every photo written whole and read back as its point, or not touched at; ExifTool's
+    // temporary files all gone.
+    const QMap<QString, QString> onDisk = positionsOnDisk();
+    int tagged = 0;
+    int untouched = 0;
+    for (const QString &path : paths) {
+        if (PhotoTools::bytesOf(path) == untagged) {
+            ++untouched;
+            continue;
+        }
+        EXPECT_TRUE(samePosition(onDisk.value(path), matched)) << path.toStdString() << " " << onDisk.value(path).toStdString();
+        ++tagged;
+    }
+    EXPECT_GE(tagged, 3);
+    EXPECT_GT(untouched, 0) << "the walk went on after the close";
+    EXPECT_EQ(QDir(m_photos.filePath(QStringLiteral("many"))).entryList(QDir::Files).size(), count);
+    m_window.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(GeoTagPageTest, CameraSettingsKeepWhatTheyDoNotShow)
 {
     // A zone that is not in the list and the default drift: neither may be overwritten.
@@ -546,6 +755,7 @@ TEST_F(GeoTagPageTest, ScreenshotsBeforeAndAfterARun)
     waitForTheWalk(w);
     click(w.CommandButton[3]);
     click(w.CommandButton[5]);
+    waitForTheWalk(w);
     click(w.CommandButton[3]);
     QTest::mouseClick(w.PictureListbox1->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox1, 2));
     QCoreApplication::processEvents();

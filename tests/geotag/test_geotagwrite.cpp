@@ -1,13 +1,16 @@
 // Writing the GPS tags: the argument list, the write on every format read back by ExifTool, the
-// backup rule, awkward file names, and ExifTool's own geotagger as an independent check.
+// backup rule, awkward file names, ExifTool's own geotagger as an independent check, and the GeoTag
+// command's worker with its several kept-open ExifTools.
 #include "geotag/camerasettings.h"
 #include "geotag/exifreading.h"
 #include "geotag/exiftool.h"
+#include "geotag/geotagwalk.h"
 #include "geotag/geotagwrite.h"
 #include "geotag/photomatch.h"
 #include "phototools.h"
 
 #include <QFileInfo>
+#include <cmath>
 #include <QLocale>
 #include <QTextStream>
 #include <sys/stat.h>
@@ -266,4 +269,105 @@ TEST_F(GeoTagWriteTest, SameResultAsExiftoolGeotag)
     EXPECT_GE(compared, 10);
 }
 
+// ---- the GeoTag command's worker ----
+
+class TagWorkerTest : public GeoTagWriteTest
+{
+protected:
+    // Ten copies of one photo, each to be written with the stored point.
+    std::vector<GeoTagWalk::Job> jobs()
+    {
+        const std::optional<StoredPoint> point = GeoTagWrite::pointAt(*MainModule::RealDB, kSeconds);
+        EXPECT_TRUE(point);
+        const QString first = photo(QStringLiteral("w00.jpg"));
+        std::vector<GeoTagWalk::Job> list;
+        for (int i = 0; i < 10; ++i) {
+            GeoTagWalk::Job job;
+            job.path = QDir(photoDir()).filePath(QStringLiteral("w%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+            if (i > 0) {
+                EXPECT_TRUE(QFile::copy(first, job.path));
+            }
+            job.point = point;
+            job.keepBackup = false;
+            list.push_back(job);
+        }
+        return list;
+    }
+
+    static bool tagged(const QString &path)
+    {
+        const QStringList position = PhotoTools::tagsOf(path, {"Composite:GPSPosition"}).value("GPSPosition").toString().split(' ');
+        return position.size() == 2 && std::abs(position[0].toDouble() + 33.865143) < 1e-6
+            && std::abs(position[1].toDouble() + 0.127625) < 1e-6;
+    }
+};
+
+TEST_F(TagWorkerTest, SeveralExifToolsGiveEachJobsOutcomeInTheJobsOrder)
+{
+    std::vector<GeoTagWalk::Job> list = jobs();
+    // No point for this one in the database, and a "photo" ExifTool cannot write.
+    list[3].point.reset();
+    list[3].lookupError = QStringLiteral("no such point");
+    QFile text(list[6].path);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write("not a photo");
+    text.close();
+
+    GeoTagWalk::Handover handover;
+    for (const GeoTagWalk::Job &job : list)
+        handover.give(job);
+    handover.finish();
+    std::vector<GeoTagWalk::Result> results;
+    GeoTagWalk::work(handover, 4, {}, [&] {
+        while (std::optional<GeoTagWalk::Result> r = handover.takeResult())
+            results.push_back(std::move(*r));
+    });
+    ASSERT_EQ(results.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool written = i != 3 && i != 6;
+        EXPECT_EQ(results[i].outcome.ok, written) << results[i].outcome.errors.toStdString();
+        EXPECT_EQ(results[i].outcome.ranExifTool, i != 3);
+        EXPECT_EQ(tagged(list[i].path), written);
+        if (i == 6)
+            continue;
+        // The read again is of this job's photo, and sees what was written.
+        EXPECT_TRUE(results[i].reread.ok());
+        EXPECT_TRUE(results[i].reread.output.contains(QFileInfo(list[i].path).fileName()));
+        EXPECT_EQ(ExifReading::read(results[i].reread.output).hasPosition, written);
+    }
+    EXPECT_EQ(results[3].outcome.errors, QStringLiteral("no such point"));
+    EXPECT_FALSE(results[6].outcome.errors.isEmpty());
+}
+
+TEST_F(TagWorkerTest, AStopFinishesTheWritesUnderWayAndBeginsNoMore)
+{
+    const std::vector<GeoTagWalk::Job> list = jobs();
+    const QByteArray untagged = PhotoTools::bytesOf(list[0].path);
+    GeoTagWalk::Handover handover;
+    for (const GeoTagWalk::Job &job : list)
+        handover.give(job);
+    handover.finish();
+    int results = 0;
+    GeoTagWalk::work(handover, 4, [&results] { return results >= 2; }, [&] {
+        while (handover.takeResult())
+            ++results;
+    });
+    EXPECT_EQ(results, 2);
+    int written = 0;
+    int untouched = 0;
+    for (const GeoTagWalk::Job &job : list) {
+        if (PhotoTools::bytesOf(job.path) == untagged)
+            ++untouched;
+        else if (tagged(job.path))
+            ++written;
+    }
+    EXPECT_EQ(written + untouched, int(list.size())) << "a photo was left half-written";
+    // The two reported, and at most the three other lanes' writes under way.
+    EXPECT_GE(written, 2);
+    EXPECT_LE(written, 5);
+    EXPECT_EQ(QDir(photoDir()).entryList({QStringLiteral("*_exiftool_tmp")}, QDir::Files).size(), 0);
+}
+
 } // namespace
+

@@ -150,7 +150,7 @@ inline QStringList filesIn(const QString &folder)
         .filter(QRegularExpression(QStringLiteral("^(?!\\.filler$)")));
 }
 
-struct Run
+struct ProgramRun
 {
     bool finished = false;
     int exitCode = -1;
@@ -158,7 +158,7 @@ struct Run
 };
 
 // The built program started in a home of its own, quitting as soon as its window is up.
-inline Run runQuittingAfterStart(const QString &home, const QString &data, const QString &config, int waitMs)
+inline ProgramRun runQuittingAfterStart(const QString &home, const QString &data, const QString &config, int waitMs)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -170,7 +170,7 @@ inline Run runQuittingAfterStart(const QString &home, const QString &data, const
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(WAYLOOM_BINARY_DIR "/bin/mac-wayloom"), QStringList());
-    Run run;
+    ProgramRun run;
     run.finished = p.waitForFinished(waitMs);
     if (!run.finished)
         p.kill();
