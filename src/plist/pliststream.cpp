@@ -60,6 +60,10 @@ plistStream::plistStream(const QString &text) : m_text(text)
 
 bool plistStream::skipMarkup()
 {
+    // Every kind of markup passed over begins with "<!" or "<?"; element tags, nearly all that
+    // is met, are told apart by that one character.
+    if (m_pos + 1 >= m_text.size() || (m_text.at(m_pos + 1) != u'!' && m_text.at(m_pos + 1) != u'?'))
+        return false;
     const QStringView at = QStringView(m_text).mid(m_pos);
     auto skipTo = [&](QLatin1StringView end, qsizetype from) {
         const qsizetype found = m_text.indexOf(end, m_pos + from);
