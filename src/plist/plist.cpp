@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QTextStream>
 #include <QtDebug>
 
 #include <fcntl.h>
@@ -216,12 +215,12 @@ void plist::Load(const QString &file, const QString &fallback)
 QString plist::xmlText() const
 {
     QString text;
-    QTextStream out(&text);
-    for (const QString &line : headers)
-        out << line << '\n';
-    root->Write(out, 1);
-    out << "</dict>\n</plist>\n";
-    out.flush();
+    for (const QString &line : headers) {
+        text += line;
+        text += u'\n';
+    }
+    root->Write(text, 1);
+    text += QLatin1String("</dict>\n</plist>\n");
     return text;
 }
 

@@ -492,8 +492,27 @@ QString plistDict::XmlChars(const QString &text)
     return out;
 }
 
+namespace {
+
+// Whether the writer has to change anything in a text; most texts it meets are plain, and
+// handing those back as they are spares making a new text for each.
+bool needsCoding(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 ? (u != '\t' && u != '\n') : (u == '&' || u == '<' || u == '>' || u >= 0xD800))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString plistDict::BracketsToCode(const QString &text)
 {
+    // Characters from U+D800 up are looked at closely below (surrogates, U+FFFE, U+FFFF).
+    if (!needsCoding(text))
+        return text;
     const QString safe = XmlChars(text);
     QString out;
     out.reserve(safe.size());

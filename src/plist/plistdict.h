@@ -12,7 +12,6 @@
 
 class plist;
 class plistStream;
-class QTextStream;
 
 // One level of a property list: a dict (entries keyed by text) or an array (items keyed by
 // their numbers as text). Every value is held as text together with its type name; a "dict"
@@ -41,7 +40,7 @@ public:
     void Load(plistStream *stream, const QString &name, bool isArray, plistDict *parent, plist *rootClass,
               bool readContent);
     // Writing: this level's entries, `level` TABs deep.
-    void Write(QTextStream &out, int level) const;
+    void Write(QString &out, int level) const;
 
     bool Exists(const QString &key) const { return types.contains(key); }
     QString GetType(const QString &key) const { return types.value(key); }

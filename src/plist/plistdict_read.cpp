@@ -95,7 +95,6 @@ void plistDict::Load(plistStream *stream, const QString &levelName, bool array, 
                 continue;
             }
             values.remove(key);
-            dropChildren(key);
             types.set(key, type);
             plistDict *level = addLevel(key, type == QLatin1String("array"));
             level->Load(stream, key, level->isArray, this, rootClass, tag.kind == plistStream::Tag::Open);

@@ -31,14 +31,16 @@ public:
     // Adds key at the end, or replaces its value where it stands.
     void set(const QString &key, const V &v)
     {
-        const auto it = m_entries.constFind(key);
-        if (it != m_entries.cend()) {
-            m_order[*it].value = v;
+        // One look into the table whether the key is new or not: a file read sets every key.
+        const qsizetype before = m_entries.size();
+        qsizetype &at = m_entries[key];
+        if (m_entries.size() == before) {
+            m_order[at].value = v;
             return;
         }
         if (m_numbered)
-            m_numbered = key == QString::number(count());
-        m_entries.insert(key, m_order.size());
+            m_numbered = key == QString::number(before);
+        at = m_order.size();
         m_order.append(Slot{key, v, true});
     }
 

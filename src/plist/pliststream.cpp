@@ -30,13 +30,24 @@ void appendLines(QStringView text, QStringList *out)
         *out << text.mid(start).toString();
 }
 
-// The element name of a tag's inside ("name attr=..." or "name/"), without attributes.
+// The element name of a tag's inside ("name attr=..." or "name/"), without attributes. The
+// names of property lists come back as shared texts: a large file has two tags an entry, and
+// making a text for each would cost more than the rest of reading the tag.
 QString elementOf(QStringView inside)
 {
+    static const QString known[] = {
+        QStringLiteral("key"),  QStringLiteral("dict"), QStringLiteral("array"),   QStringLiteral("string"),
+        QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("integer"), QStringLiteral("real"),
+        QStringLiteral("date"), QStringLiteral("data"), QStringLiteral("plist"),
+    };
     qsizetype end = 0;
     while (end < inside.size() && !isSpace(inside.at(end)) && inside.at(end) != u'/')
         ++end;
-    return inside.left(end).toString();
+    const QStringView name = inside.left(end);
+    for (const QString &k : known)
+        if (name == k)
+            return k;
+    return name.toString();
 }
 
 } // namespace
@@ -49,6 +60,10 @@ plistStream::plistStream(const QString &text) : m_text(text)
 
 bool plistStream::skipMarkup()
 {
+    // Every kind of markup passed over begins with "<!" or "<?"; element tags, nearly all that
+    // is met, are told apart by that one character.
+    if (m_pos + 1 >= m_text.size() || (m_text.at(m_pos + 1) != u'!' && m_text.at(m_pos + 1) != u'?'))
+        return false;
     const QStringView at = QStringView(m_text).mid(m_pos);
     auto skipTo = [&](QLatin1StringView end, qsizetype from) {
         const qsizetype found = m_text.indexOf(end, m_pos + from);

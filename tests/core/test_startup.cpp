@@ -345,12 +345,13 @@ TEST_F(Startup, HostilePreferencesFilesKeepTheirReadableSettings)
          }},
         {"duplicate keys",
          [&](const QString &p) {
-             return python(laidOut("", "t.replace('<dict>', '<dict>' + ''.join('<key>c%d</key><dict/>' % i for i in range(2000))"
-                                       " + ''.join('<key>c%d</key><string>s</string>' % i for i in range(2000)), 1)"), p);
+             return python(laidOut("", "t.replace('<dict>', '<dict>' + ''.join('<key>c%d</key><dict/>' % i for i in range(100000))"
+                                       " + ''.join('<key>c%d</key><string>s</string>' % i for i in range(100000)), 1)"), p);
          },
          [&](const QJsonObject &seen) {
              timeGapKept(seen);
-             EXPECT_EQ(seen.value("c1999").toString(), "s");
+             EXPECT_EQ(seen.value("c0").toString(), "s");
+             EXPECT_EQ(seen.value("c99999").toString(), "s");
          }},
         {"fifo", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, nullptr},
         {"link to a device", [](const QString &p) { return QFile::link("/dev/zero", p); }, nullptr},
