@@ -51,9 +51,6 @@ bool App::Event_Open()
     if (!CheckReadOnly())
         return false;
     setQuitOnLastWindowClosed(true);
-    // From the window's close on, whatever still unwinds (a cut-short download, a storing wait)
-    // must not hold the quit up with a box.
-    connect(this, &QGuiApplication::lastWindowClosed, this, [] { Messages::setQuitting(true); });
     CheckDirs();
     QString error;
     DataBaseStuff::setErrorReporter([](const QString &text) { Messages::show(text); });

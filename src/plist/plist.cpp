@@ -56,11 +56,6 @@ bool readRegularFile(const QString &path, QByteArray *bytes)
     return true;
 }
 
-bool writeWhole(const QString &file, const QByteArray &bytes, QString *failure)
-{
-    return FileSave::writeWhole(file, bytes, failure);
-}
-
 } // namespace
 
 plist::plist(const QString &file) : plist(file, file)
@@ -235,7 +230,7 @@ void plist::Save(bool cleanup)
     lastSaveFailure.clear();
     if (isBinary) {
         lastSaveOk = saveBinary(xml);
-    } else if (writeWhole(savePath, xml, &lastSaveFailure)) {
+    } else if (FileSave::writeWhole(savePath, xml, &lastSaveFailure)) {
         lastSaveOk = true;
     } else {
         error = true;
@@ -249,7 +244,7 @@ bool plist::saveBinary(const QByteArray &xml)
 {
     // The working copy first, then its binary form into a file of its own; the binary file is
     // replaced only by a conversion that proved sound.
-    if (!writeWhole(savePath, xml, &lastSaveFailure)) {
+    if (!FileSave::writeWhole(savePath, xml, &lastSaveFailure)) {
         error = true;
         errorMessage = translate::xCouldnot();
         return false;
@@ -274,7 +269,7 @@ bool plist::saveBinary(const QByteArray &xml)
         if (in.open(QIODevice::ReadOnly))
             binary = in.readAll();
     }
-    if (binary.isEmpty() || !writeWhole(org, binary, &lastSaveFailure)) {
+    if (binary.isEmpty() || !FileSave::writeWhole(org, binary, &lastSaveFailure)) {
         error = true;
         errorMessage = translate::xCouldnot();
         return false;
