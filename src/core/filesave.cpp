@@ -43,6 +43,26 @@ ssize_t writeSome(int fd, const char *data, size_t size)
     return n;
 }
 
+// The whole of bytes to fd: 0, or the error of the write that failed; written tells how far it got.
+int writeAll(int fd, QByteArrayView bytes, qsizetype *written = nullptr)
+{
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t n = writeSome(fd, p, size_t(left));
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (written)
+        *written = bytes.size() - left;
+    return error;
+}
+
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
@@ -145,18 +165,8 @@ bool Beside::write(QByteArrayView bytes)
         return false;
     if (m_fd < 0 || m_finished)
         return fail(EBADF);
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = writeSome(m_fd, p, size_t(left));
-        if (n < 0)
-            return fail(errno);
-        if (n == 0)
-            return fail(EIO);
-        p += n;
-        left -= n;
-    }
-    return true;
+    const int error = writeAll(m_fd, bytes);
+    return error == 0 || fail(error);
 }
 
 bool Beside::finish()
@@ -277,18 +287,9 @@ bool append(const QString &path, QByteArrayView bytes, QString *failure)
     } else {
         struct stat before {};
         const bool sized = ::fstat(fd, &before) == 0;
-        const char *p = bytes.data();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = writeSome(fd, p, size_t(left));
-            if (n <= 0) {
-                error = n < 0 ? errno : EIO;
-                break;
-            }
-            p += n;
-            left -= n;
-        }
-        if (error != 0 && sized && left < bytes.size())
+        qsizetype written = 0;
+        error = writeAll(fd, bytes, &written);
+        if (error != 0 && sized && written > 0)
             (void)::ftruncate(fd, before.st_size);
         if (::close(fd) != 0 && error == 0)
             error = errno;
