@@ -569,7 +569,14 @@ QString plistDict::CodeToBrackets(const QString &raw)
                     code = xmlForbidden(v) ? kReplacement.unicode() : v;
             }
             if (code) {
-                out += QString::fromUcs4(&code, 1);
+                // Appended as UTF-16 by hand: the converters take a U+FEFF standing alone for a
+                // byte-order mark and drop it, and with it a key or a value's first character.
+                if (QChar::requiresSurrogates(code)) {
+                    out += QChar(QChar::highSurrogate(code));
+                    out += QChar(QChar::lowSurrogate(code));
+                } else {
+                    out += QChar(char16_t(code));
+                }
                 i = semi + 1;
                 continue;
             }

@@ -224,6 +224,9 @@ TEST(plistDict, TextHelpers)
     };
     for (const Case &c : decode)
         EXPECT_EQ(plistDict::CodeToBrackets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    // Written out in UTF-16: the UTF-8 and UCS-4 converters drop a U+FEFF at the start of a text.
+    EXPECT_EQ(plistDict::CodeToBrackets(QStringLiteral("&#xFEFF;")), QString(QChar(0xFEFF)));
+    EXPECT_EQ(plistDict::CodeToBrackets(QStringLiteral("&#65279;x&#x1F600;")), QStringLiteral(u"\uFEFFx\U0001F600"));
     const QString forbidden = QString(QChar(0)) + QChar(0x08) + QChar(0x0C) + QChar(0x1B) + QChar(0xFFFF) + QChar(0xD800);
     EXPECT_EQ(plistDict::BracketsToCode(forbidden + QStringLiteral("\t\U0001F600")),
               QString(6, QChar(0xFFFD)) + QStringLiteral("\t\U0001F600"));

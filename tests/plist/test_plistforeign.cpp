@@ -205,3 +205,36 @@ TEST(plistForeign, ReferencesToForbiddenCharactersReadAsReplacement)
     EXPECT_EQ(lintResult(doc->path()), QJsonValue(true));
     EXPECT_EQ(seenByPlistlib(doc->path()), treeJson(*doc->root));
 }
+
+// U+FEFF is a byte-order mark only at the very start of a file; anywhere else it is a character
+// like any other. As a reference or as it stands, in a key or a value, it is kept: the key
+// "&#65279;" and the empty key stay two entries.
+TEST(plistForeign, FeffCharacterIsKept)
+{
+    const QByteArray entries = "\t<key>&#65279;</key>\n\t<string>by number</string>\n"
+                               "\t<key></key>\n\t<string>empty</string>\n"
+                               "\t<key>x</key>\n\t<string>&#xFEFF;x</string>\n"
+                               "\t<key>\xEF\xBB\xBFy</key>\n\t<string>\xEF\xBB\xBF</string>\n"
+                               "\t<key>a</key>\n\t<array>\n\t\t<string>&#xfeff;</string>\n\t</array>\n";
+    const QJsonValue want = tree(R"(["dict", {
+        "\ufeff": ["string", "by number"], "": ["string", "empty"], "x": ["string", "\ufeffx"],
+        "\ufeffy": ["string", "\ufeff"], "a": ["array", [["string", "\ufeff"]]]
+    }])");
+    for (const QByteArray &mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(mark.isEmpty() ? "without a byte-order mark" : "after a byte-order mark");
+        QTemporaryDir dir;
+        auto doc = loadText(dir.path(), mark + kHead + entries + kTail);
+        ASSERT_EQ(seenByPlistlib(doc->path()), want);
+        EXPECT_FALSE(doc->error) << doc->errorMessage.toStdString();
+        EXPECT_EQ(treeJson(*doc->root), want);
+        EXPECT_EQ(doc->root->GetString(QStringLiteral(u"\uFEFF")), QStringLiteral("by number"));
+        EXPECT_EQ(doc->root->GetString(QString()), QStringLiteral("empty"));
+        doc->Save();
+        ASSERT_TRUE(doc->lastSaveOk);
+        EXPECT_EQ(seenByPlistlib(doc->path()), want);
+        EXPECT_EQ(lintResult(doc->path()), QJsonValue(true));
+        EXPECT_EQ(readAll(doc->path()).startsWith("\xEF\xBB\xBF"), !mark.isEmpty());
+        plist again(doc->path());
+        EXPECT_EQ(treeJson(*again.root), want);
+    }
+}
