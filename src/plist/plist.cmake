@@ -8,5 +8,6 @@ list(APPEND WAYLOOM_MODEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/plistdict_move.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plistsearch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/plistdump.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plistencoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pliststream.cpp
 )

@@ -178,8 +178,17 @@ void plist::Load(const QString &file, const QString &fallback)
         bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
-    m_byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
-    plistStream stream(QString::fromUtf8(bytes));
+    QString text;
+    QString why;
+    if (!m_encoding.decode(bytes, &text, &why)) {
+        m_encoding = plistEncoding();
+        error = true;
+        errorMessage = why;
+        damaged = true;
+        startEmpty();
+        return;
+    }
+    plistStream stream(text);
     QStringList lines;
     bool emptyRoot = false;
     if (!stream.findRoot(&lines, &emptyRoot)) {
@@ -207,26 +216,43 @@ void plist::Load(const QString &file, const QString &fallback)
     }
 }
 
-QString plist::xmlText() const
+QString plist::headText() const
 {
     QString text;
     for (const QString &line : headers) {
         text += line;
         text += u'\n';
     }
+    return text;
+}
+
+QString plist::bodyText() const
+{
+    QString text;
     root->Write(text, 1);
     text += QLatin1String("</dict>\n</plist>\n");
     return text;
 }
 
+QString plist::xmlText() const
+{
+    return headText() + bodyText();
+}
+
+QByteArray plist::fileBytes() const
+{
+    QByteArray bytes = m_encoding.encode(headText(), bodyText());
+    // Head lines kept from a file may begin with "bplist"; behind a byte-order mark such a
+    // text is still read as XML, as it was this time.
+    if (!isBinary && isBinaryBytes(bytes))
+        bytes.prepend("\xEF\xBB\xBF");
+    return bytes;
+}
+
 void plist::Save(bool cleanup)
 {
     lastSaveOk = false;
-    QByteArray xml = xmlText().toUtf8();
-    // Head lines kept from a file may begin with "bplist"; behind a byte-order mark such a
-    // text is still read as XML, as it was this time.
-    if (!isBinary && (m_byteOrderMark || isBinaryBytes(xml)))
-        xml.prepend("\xEF\xBB\xBF");
+    const QByteArray xml = fileBytes();
     lastSaveFailure.clear();
     if (isBinary) {
         lastSaveOk = saveBinary(xml);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plist/plistdict.h"
+#include "plist/plistencoding.h"
 
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,9 @@ public:
 
     // The whole text Save writes (header lines, entries, closing lines).
     QString xmlText() const;
+    // That text as Save writes it: in the encoding of the file read (a new file and a binary
+    // file's working copy in UTF-8).
+    QByteArray fileBytes() const;
 
     // The four lines that open a new file.
     static QStringList newFileHeaders();
@@ -88,11 +92,13 @@ private:
     void Load(const QString &file, const QString &fallback);
     void startEmpty();
     bool saveBinary(const QByteArray &xml);
+    QString headText() const;
+    QString bodyText() const;
 
     bool ReadStructure(plistDict *level, const QString &text, const QString &mode);
 
     QString savePath;
     QStringList headers;
     QString lastSearch;
-    bool m_byteOrderMark = false;   // the file read began with one; Save keeps it
+    plistEncoding m_encoding;
 };

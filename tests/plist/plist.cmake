@@ -9,6 +9,7 @@ wayloom_add_test(plist_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_plistsearch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_plisthardening.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_plistforeign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_plistencoding.cpp
 )
 
 # The control-state helpers work on real widgets.

@@ -2,7 +2,11 @@
 """Independent reader and writer for the property-list tests (Python's plistlib).
 
 dump PATH          print {"format": "xml"|"binary", "root": TREE} for the file at PATH
-write PATH FORMAT  read {"root": TREE} from stdin and write it to PATH as xml or binary
+write PATH FORMAT [DECLARED CODEC]
+                   read {"root": TREE} from stdin and write it to PATH as xml or binary; an xml
+                   file may be given another encoding: DECLARED is the name its declaration
+                   carries, CODEC the Python codec its bytes are made with (characters it cannot
+                   hold become character references; "+bom" after the codec puts a U+FEFF first)
 
 TREE is [type, value]: ["string", text], ["integer", digits], ["real", number],
 ["boolean", "true"|"false"], ["date", "YYYY-MM-DDTHH:MM:SSZ"], ["data", base64],
@@ -66,8 +70,16 @@ def main():
     elif sys.argv[1] == "write":
         request = json.load(sys.stdin)
         fmt = plistlib.FMT_BINARY if sys.argv[3] == "binary" else plistlib.FMT_XML
+        raw = plistlib.dumps(denorm(request["root"]), fmt=fmt, sort_keys=False)
+        if len(sys.argv) > 5:
+            declared, codec = sys.argv[4], sys.argv[5]
+            text = raw.decode("utf-8").replace('encoding="UTF-8"', 'encoding="%s"' % declared, 1)
+            if codec.endswith("+bom"):
+                codec = codec[:-4]
+                text = "\ufeff" + text
+            raw = text.encode(codec, "xmlcharrefreplace")
         with open(sys.argv[2], "wb") as f:
-            plistlib.dump(denorm(request["root"]), f, fmt=fmt, sort_keys=False)
+            f.write(raw)
     else:
         sys.exit(2)
 

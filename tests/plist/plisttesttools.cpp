@@ -86,10 +86,14 @@ QJsonObject pythonDump(const QString &path, QString *error)
     return QJsonDocument::fromJson(r.out).object();
 }
 
-bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root)
+bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root, const QString &declared,
+                 const QString &codec)
 {
     const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("root"), root}}).toJson();
-    return runTool(QStringLiteral("python3"), {script(), QStringLiteral("write"), path, format}, request).exitCode == 0;
+    QStringList args{script(), QStringLiteral("write"), path, format};
+    if (!codec.isEmpty())
+        args << declared << codec;
+    return runTool(QStringLiteral("python3"), args, request).exitCode == 0;
 }
 
 bool xmlWellFormed(const QString &path, QString *message)

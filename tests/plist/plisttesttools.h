@@ -63,8 +63,10 @@ QJsonValue treeJson(const plistDict &level);
 
 // plistlib's view of a file: {"format": ..., "root": ...}; an empty object when it cannot load it.
 QJsonObject pythonDump(const QString &path, QString *error = nullptr);
-// Writes root (a plistcheck tree) with plistlib as "xml" or "binary".
-bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root);
+// Writes root (a plistcheck tree) with plistlib as "xml" or "binary"; an xml file with declared
+// as its declaration's encoding name and its bytes made with Python's codec (see plistcheck.py).
+bool pythonWrite(const QString &path, const QString &format, const QJsonValue &root, const QString &declared = {},
+                 const QString &codec = {});
 // xmllint --noout; the message when it refuses the file.
 bool xmlWellFormed(const QString &path, QString *message);
 

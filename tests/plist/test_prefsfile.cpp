@@ -206,6 +206,8 @@ TEST(prefsFile, DamagedFileIsCopiedAndReplaced)
         {"rootless", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n</plist>\n"},
         {"cut short", plist::newFileHeaders().join('\n').toUtf8() + "\n\t<key>TimeGap</key>\n\t<integer>9</integ"},
         {"broken binary", "bplist00\x01\x02"},
+        {"unreadable encoding", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                "\t<key>TimeGap</key>\n\t<integer>9</integer>\n</dict>\n</plist>\n"},
     };
     for (const Case &c : cases) {
         Place p;
@@ -262,6 +264,33 @@ TEST(prefsFile, StoredPathWinsOverItsDefault)
     const Prefs prefs = runProgram(p);
     EXPECT_EQ(prefs.LastGoogleEarthPath, QStringLiteral("/media/usb stick/earth & maps"));
     EXPECT_EQ(prefs.LastGoogleMapsPath, p.logdata + QStringLiteral("/Google Maps"));
+}
+
+// A preferences file that another program left in Latin-1: its texts are read as written, and the
+// file written at quit still declares ISO-8859-1 and reads the same in plistlib and xmllint.
+TEST(prefsFile, Latin1FileKeepsItsTexts)
+{
+    Place p;
+    auto s = [](const QString &v) { return QJsonValue(QJsonArray{"string", v}); };
+    const QString gpx = QStringLiteral(u"/home/jos\u00e9/GPX");
+    const QString zone = QStringLiteral(u"Z\u00fcrich;1");
+    const QString csv = QStringLiteral(u"/home/jos\u00e9/CSV \u20ac");
+    const QJsonValue stored = QJsonArray{"dict", QJsonObject{{"LastGPXPath", s(gpx)}, {"CameraZone", s(zone)},
+                                                             {"TimeGap", QJsonArray{"integer", "3"}}}};
+    ASSERT_TRUE(pythonWrite(p.path, QStringLiteral("xml"), stored, QStringLiteral("ISO-8859-1"), QStringLiteral("latin-1")));
+    const Prefs first = runProgram(p, [&](Prefs &prefs) { prefs.LastCSVPath = csv; });
+    EXPECT_EQ(first.LastGPXPath, gpx);
+    EXPECT_EQ(first.CameraZone, zone);
+    EXPECT_EQ(first.TimeGap, 3);
+    EXPECT_TRUE(readAll(p.path).startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"));
+    const QJsonObject seen = fileSeen(p.path);
+    EXPECT_EQ(seen.value("LastGPXPath"), s(gpx));
+    EXPECT_EQ(seen.value("CameraZone"), s(zone));
+    EXPECT_EQ(seen.value("LastCSVPath"), s(csv));
+    EXPECT_EQ(seen.size(), 28);
+    QString lint;
+    EXPECT_TRUE(xmlWellFormed(p.path, &lint)) << lint.toStdString();
+    EXPECT_EQ(runProgram(p).LastCSVPath, csv);
 }
 
 TEST(prefsFile, MissingPrefsFolderIsMadeAtQuit)
