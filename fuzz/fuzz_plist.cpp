@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     plist doc(path);
-    doc.xmlText();
+    doc.fileBytes();
     if (doc.root) {
         doc.root->GetInteger(QStringLiteral("TimeGap"), 2);
         doc.root->GetString(QStringLiteral("SerialPort"));

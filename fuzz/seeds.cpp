@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -112,6 +113,12 @@ void plistSeeds(const QString &work)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
         "\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>b</key>\n\t\t\t<integer>5000000000</integer>\n"
         "\t\t</dict>\n\t\t<array>\n\t\t\t<string>x</string>\n\t\t</array>\n\t</array>\n</dict>\n</plist>\n");
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                              "\t<key>caf\xe9</key>\n\t<string>&#xFEFF;\xe9&#x20AC;</string>\n</dict>\n</plist>\n";
+    put("fuzz_plist", QStringLiteral("latin1"), latin1);
+    QStringEncoder utf16(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+    put("fuzz_plist", QStringLiteral("utf16"),
+        utf16.encode(QString::fromLatin1(latin1).replace(QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-16"))));
 }
 
 void numberSeeds()

@@ -124,6 +124,8 @@ QString plist::converter()
 
 void plist::startEmpty()
 {
+    // The new head declares UTF-8, whatever the file read was in.
+    m_encoding = plistEncoding();
     headers = newFileHeaders();
     root = std::make_unique<plistDict>();
     root->Load(nullptr, QStringLiteral("root"), false, nullptr, this, false);
@@ -181,7 +183,6 @@ void plist::Load(const QString &file, const QString &fallback)
     QString text;
     QString why;
     if (!m_encoding.decode(bytes, &text, &why)) {
-        m_encoding = plistEncoding();
         error = true;
         errorMessage = why;
         damaged = true;

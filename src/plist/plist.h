@@ -31,8 +31,8 @@ public:
     bool debug = false;      // show every recorded failure through the debug sink
 
     // True when the file was there but could not be read whole as a property list (not a
-    // regular file, empty, cut short, without a top-level dict, nested too deeply, or binary and
-    // not convertible). The document then holds what could be read (nothing, under the standard
+    // regular file, empty, cut short, without a top-level dict, nested too deeply, in a text
+    // encoding this program cannot read, or binary and not convertible). The document then holds what could be read (nothing, under the standard
     // head, when no top-level dict was found), so the next Save writes a sound file.
     bool damaged = false;
     // Whether the last Save replaced the file (error/errorMessage say why not).

@@ -144,6 +144,16 @@ QString referencesBeyondAscii(const QString &body)
 
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
+// A mark written twice (a tool that added one to a text that had one): nothing may stand before
+// the declaration, so a U+FEFF there is no character of the document either.
+void dropRepeatedMarks(QString *text)
+{
+    qsizetype n = 0;
+    while (n < text->size() && text->at(n) == QChar(QChar::ByteOrderMark))
+        ++n;
+    text->remove(0, n);
+}
+
 // The mark is taken off before decoding, so a U+FEFF left at the start is a character of the
 // text; Stateless makes a sequence cut off at the end a replacement character, as elsewhere.
 constexpr auto kDecoding = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
@@ -188,6 +198,7 @@ bool plistEncoding::decode(QByteArrayView bytes, QString *text, QString *why)
         QStringDecoder decoder(m_kind == Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                                kDecoding);
         *text = decoder.decode(bytes);
+        dropRepeatedMarks(text);
         if (declaredName(*text, &from, &size)) {
             const bool agrees = namedEncoding(QStringView(*text).mid(from, size), &named)
                                 && (named == Named::Utf16 || named == (m_kind == Utf16LE ? Named::Utf16LE : Named::Utf16BE));
@@ -196,13 +207,13 @@ bool plistEncoding::decode(QByteArrayView bytes, QString *text, QString *why)
         }
         return true;
     }
-    if (startsWith(kUtf8Mark, 3)) {
+    while (startsWith(kUtf8Mark, 3)) {
         m_byteOrderMark = true;
         bytes = bytes.sliced(3);
     }
 
     // Without a mark the declaration names the encoding; its characters are all ASCII.
-    const qsizetype end = bytes.indexOf(QByteArrayView("?>"));
+    const qsizetype end = bytes.startsWith("<?xml") ? bytes.indexOf(QByteArrayView("?>")) : -1;
     const QString declaration = end < 0 ? QString() : QString::fromLatin1(bytes.first(end + 2));
     if (declaredName(declaration, &from, &size)) {
         const QString name = declaration.mid(from, size);

@@ -54,8 +54,6 @@ QString elementOf(QStringView inside)
 
 plistStream::plistStream(const QString &text) : m_text(text)
 {
-    if (m_text.startsWith(QChar(0xFEFF)))
-        m_text.remove(0, 1);
 }
 
 bool plistStream::skipMarkup()

@@ -9,6 +9,7 @@
 class plistStream
 {
 public:
+    // text: the file's characters, decoded and without its byte-order mark (plistEncoding).
     explicit plistStream(const QString &text);
 
     // Finds the opening tag of the top-level dict (the first element, or the first inside the

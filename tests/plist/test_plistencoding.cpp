@@ -100,6 +100,7 @@ TEST(plistEncoding, DeclaredEncodingIsReadAndWrittenBack)
         // A text re-saved by an editor that added a mark and left the declaration: the mark is
         // right, and the saved declaration says what it says.
         {"ISO-8859-1", "utf-8-sig", QStringConverter::Utf8, "UTF-8", false},
+        {"ISO-8859-1", "utf-8-sig+bom", QStringConverter::Utf8, "UTF-8", false},   // marked twice
         {"UTF-8", "utf-16-le+bom", QStringConverter::Utf16LE, "UTF-16", false},
         {"US-ASCII", "utf-16-be+bom", QStringConverter::Utf16BE, "UTF-16", false},
     };
@@ -192,8 +193,9 @@ TEST(plistEncoding, StrayBytesInAnAsciiFile)
 }
 
 // A file in an encoding this program cannot read is refused as damaged, not read as the wrong
-// characters; the next save writes a sound UTF-8 file.
-TEST(plistEncoding, UnreadableEncodingIsRefused)
+// characters; so is one in a readable encoding that holds no property list. The next save writes
+// a sound UTF-8 file under the head of a new file.
+TEST(plistEncoding, RefusedFileIsWrittenAnewInUtf8)
 {
     const QByteArray rest = "<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>x</string>\n" + kTail;
     struct Case { const char *name; QByteArray text; const char *message; };
@@ -208,6 +210,10 @@ TEST(plistEncoding, UnreadableEncodingIsRefused)
         {"UTF-32", QStringEncoder(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom)
                        .encode(QString::fromLatin1("<?xml version=\"1.0\" encoding=\"UTF-32\"?>\n" + rest)),
          "Unsupported text encoding: UTF-32"},
+        {"UTF-16 without a dict",
+         QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+             .encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\">\n</plist>\n")),
+         "Not a plist file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
