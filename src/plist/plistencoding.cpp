@@ -212,7 +212,8 @@ bool plistEncoding::decode(QByteArrayView bytes, QString *text, QString *why)
         bytes = bytes.sliced(3);
     }
 
-    // Without a mark the declaration names the encoding; its characters are all ASCII.
+    // Otherwise the declaration names the encoding (behind a UTF-8 mark it can only agree); its
+    // characters are all ASCII.
     const qsizetype end = bytes.startsWith("<?xml") ? bytes.indexOf(QByteArrayView("?>")) : -1;
     const QString declaration = end < 0 ? QString() : QString::fromLatin1(bytes.first(end + 2));
     if (declaredName(declaration, &from, &size)) {

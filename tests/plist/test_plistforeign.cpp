@@ -237,4 +237,15 @@ TEST(plistForeign, FeffCharacterIsKept)
         plist again(doc->path());
         EXPECT_EQ(treeJson(*again.root), want);
     }
+    // A binary list goes through plistutil's XML, which holds the characters as they stand.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("feff.plist"));
+    ASSERT_TRUE(pythonWrite(path, QStringLiteral("binary"), want));
+    plist doc(path);
+    EXPECT_TRUE(doc.isBinary);
+    EXPECT_EQ(treeJson(*doc.root), want);
+    doc.Save(true);
+    ASSERT_TRUE(doc.lastSaveOk);
+    EXPECT_EQ(pythonDump(path).value("format").toString(), QStringLiteral("binary"));
+    EXPECT_EQ(seenByPlistlib(path), want);
 }
