@@ -170,22 +170,19 @@ mode_t creationMask()
 {
     // umask(2) can only be read by setting it, which would race with other threads creating
     // files; the process status tells it without.
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return mode_t(value);
-                }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value);
             }
         }
-        const mode_t m = ::umask(022);
-        ::umask(m);
-        return m;
-    }();
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
     return mask;
 }
 
