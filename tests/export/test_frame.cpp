@@ -245,7 +245,8 @@ TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
         // crash) and no longer than the KMZ's.
         const QString kmzName = QFileInfo(Kmz::kmzPathFor(scene.kml)).fileName();
         EXPECT_EQ(QFileInfo(archive.path).absolutePath(), QFileInfo(scene.kml).absolutePath());
-        EXPECT_TRUE(FileSave::isLeftoverName(QFile::encodeName(QFileInfo(archive.path).fileName()))) << archive.path.toStdString();
+        EXPECT_TRUE(FileSave::isLeftoverName(QFile::encodeName(QFileInfo(archive.path).fileName())))
+            << archive.path.toStdString();
         EXPECT_LE(QFileInfo(archive.path).fileName().size(), kmzName.size());
         EXPECT_EQ(QFileInfo::exists(scene.kml), c.kmlStays) << c.failAt;
         EXPECT_FALSE(QFileInfo::exists(archive.path)) << c.failAt;

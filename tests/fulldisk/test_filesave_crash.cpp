@@ -167,7 +167,8 @@ TEST(FileSaveCrash, AStartAfterKilledSavesLeavesTheFoldersAsTheUserHadThem)
     const QString gpx = logData + QStringLiteral("/GPX");
     QDir().mkpath(config);
     QDir().mkpath(dotfiles);
-    ASSERT_EQ(::symlink("../dotfiles/mac-wayloom.plist", QFile::encodeName(config + "/mac-wayloom.plist").constData()), 0);
+    ASSERT_EQ(::symlink("../dotfiles/mac-wayloom.plist", QFile::encodeName(config + "/mac-wayloom.plist").constData()),
+              0);
 
     // A first start makes the folders, the database and the preferences file.
     ProgramRun run = runQuittingAfterStart(home, data, config, 120000);
@@ -178,7 +179,10 @@ TEST(FileSaveCrash, AStartAfterKilledSavesLeavesTheFoldersAsTheUserHadThem)
     writeAll(hex, QByteArray(20000, 'A'));
     writeAll(track, "<gpx>old</gpx>");
     const std::map<QString, QStringList> asTheUserHadThem{
-        {config, entriesOf(config)}, {dotfiles, entriesOf(dotfiles)}, {logData, entriesOf(logData)}, {gpx, entriesOf(gpx)}};
+        {config, entriesOf(config)},
+        {dotfiles, entriesOf(dotfiles)},
+        {logData, entriesOf(logData)},
+        {gpx, entriesOf(gpx)}};
     ASSERT_EQ(asTheUserHadThem.at(dotfiles), QStringList{"mac-wayloom.plist"});
 
     struct Kill
@@ -311,8 +315,10 @@ TEST(FileSaveCrash, ALogDataBinThatCannotBeReplacedLeavesBothOldFiles)
                   c.moved);
         EXPECT_EQ(readAll(hex), "OLDHEX");
         EXPECT_EQ(readAll(bin), "oldbin");
-        EXPECT_EQ(entriesOf(dir.path()),
-                  c.hexLinked ? (QStringList{"LogData.bin", "LogData.hex", "synced"}) : (QStringList{"LogData.bin", "LogData.hex"}));
+        QStringList expected{"LogData.bin", "LogData.hex"};
+        if (c.hexLinked)
+            expected << QStringLiteral("synced");
+        EXPECT_EQ(entriesOf(dir.path()), expected);
         if (c.hexLinked) {
             EXPECT_TRUE(QFileInfo(hex).isSymLink());
             EXPECT_EQ(entriesOf(QFileInfo(hexFile).absolutePath()), QStringList{"LogData.hex"});

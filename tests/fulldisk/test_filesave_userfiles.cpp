@@ -222,7 +222,8 @@ QByteArray timeGapsByPython(const QStringList &files)
     const ToolRun py = runTool(QStringLiteral("python3"),
                                QStringList{QStringLiteral("-c"),
                                            QStringLiteral("import plistlib,sys\n"
-                                                          "for f in sys.argv[1:]: print(plistlib.load(open(f,'rb'))['TimeGap'])")}
+                                                          "for f in sys.argv[1:]:\n"
+                                                          "    print(plistlib.load(open(f,'rb'))['TimeGap'])")}
                                    + files);
     return py.exitCode == 0 ? py.out : py.err;
 }
@@ -319,7 +320,8 @@ TEST(FileSave, AFileItsUserMayNotWriteKeepsItsBytesAndSaysWhy)
             writeAll(s.path, s.old);
             if (p.place == Place::LogDataHex)
                 writeAll(QFileInfo(s.path).absoluteDir().filePath(QStringLiteral("LogData.bin")), "oldbin");
-            const ToolRun own = runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), home.path()});
+            const ToolRun own = runTool(QStringLiteral("chown"),
+                                        {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), home.path()});
             ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
             ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
             ASSERT_EQ(::chmod(QFile::encodeName(s.path).constData(), readOnly ? 0444 : 0644), 0);
@@ -430,7 +432,10 @@ TEST(FileSave, TheNewFileIsPrivateUntilItIsWhole)
     const UmaskScope umask(027);
     for (const bool unnamed : {true, false}) {
         for (const int oldMode : {0600, 0604, -1}) {
-            SCOPED_TRACE(QStringLiteral("%1, old mode %2").arg(unnamed ? "unnamed" : "named").arg(oldMode, 0, 8).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1, old mode %2")
+                             .arg(unnamed ? "unnamed" : "named")
+                             .arg(oldMode, 0, 8)
+                             .toStdString());
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("Mac Wayloom.plist"));
             if (oldMode >= 0) {
