@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include "core/filesave.h"
 #include "core/mainmodule.h"
 #include "core/messagebox.h"
 #include "core/translate.h"
@@ -58,6 +59,7 @@ bool App::Event_Open()
         return false;
     MainModule::Preferences = std::make_unique<Prefs>();
     ReadPreferences();
+    ClearSaveLeftovers();
     m_opened = true;
     return true;
 }
@@ -89,6 +91,18 @@ bool App::CheckReadOnly()
         return true;
     Messages::show(d_Message1() + QLatin1Char('\n') + d_Message2(), Messages::Icon::Stop, d_Explanation());
     return false;
+}
+
+void App::ClearSaveLeftovers()
+{
+    // A save cut short by a crash or a kill may have left its file under a temporary name in a
+    // folder the program writes (or beside a file a link there leads to).
+    QStringList folders{MainModule::PrefsDir, MainModule::LogdataDir};
+    for (const QString &name : DataFolders::exportFolderNames())
+        folders << QDir(MainModule::LogdataDir).filePath(name);
+    if (const Prefs *p = MainModule::Preferences.get())
+        folders << p->LastGoogleEarthPath << p->LastGoogleMapsPath << p->LastGPXPath << p->LastCSVPath;
+    FileSave::clearLeftovers(folders);
 }
 
 void App::CheckDirs()

@@ -42,6 +42,7 @@ private:
     void CheckDirs();
     void ReadPreferences();
     void WritePreferences();
+    void ClearSaveLeftovers();
 
     DataFolders::Layout m_layout;
     std::unique_ptr<QMenuBar> m_menuBar;

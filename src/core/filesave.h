@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -10,10 +11,22 @@
 // every write, the flush and the sync to the disk went through. A full disk, a refused write or a
 // crash then leaves the old file as it was, never an empty or a partial one, and the failure
 // names the file and the system's reason.
+//
+// What the user set on a file stays: a symbolic link stays a link (the file it leads to gets the
+// new content, and is created when the link dangles), a file the user may not write is refused,
+// and the new file keeps the old one's permissions. The new content lives in a file without a
+// name until it is whole (where the file system allows), so a crash leaves nothing beside the
+// user's files; where it must have a name, the name is one the program knows as its own and
+// clears away at its next start (clearLeftovers), and it is never longer than the final name.
 namespace FileSave {
 
 // "<path>" could not be written: <reason>
 QString failureText(const QString &path, const QString &reason);
+
+// The file a save of path writes: path itself, or the file its symbolic link (or chain of links)
+// leads to, which need not exist. Empty with *error set when the chain does not end (ELOOP) or
+// cannot be read.
+QString targetOf(const QString &path, int *error = nullptr);
 
 // One file being written beside its final name.
 class Beside
@@ -28,12 +41,14 @@ public:
     void setPath(const QString &path);
     QString path() const { return m_path; }
 
-    // Creates the file beside path (the folder must exist).
+    // Creates the file beside path's target (the folder must exist). A target the user may not
+    // write is refused here, before anything is written.
     bool open();
     bool isOpen() const { return m_fd >= 0; }
     // The whole of bytes, or false; after a failure every later call fails too.
     bool write(QByteArrayView bytes);
-    // Synced to the disk and closed, not yet moved: for files that go into place together.
+    // Given its final permissions and synced to the disk, not yet moved: for files that go into
+    // place together.
     bool finish();
     // Over the final name; after finish(), or it finishes first.
     bool moveIntoPlace();
@@ -49,12 +64,26 @@ public:
     QString failure() const;
 
 private:
+    // How the file in place came to be there, so that a pair can be taken back.
+    enum class Swap { None, Exchanged, KeptAside, Created, Replaced };
+
     bool fail(int error);
+    bool giveName();
+    bool swapIn();
+    void takeBack();
+    void dropOld();
+
+    friend bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &, QString *);
 
     QString m_path;
-    QString m_temp;
+    QByteArray m_target;  // native, where the content goes
+    QByteArray m_temp;    // native name of the new file while it has one
+    QByteArray m_aside;   // a second name of the old file while a pair goes into place
     int m_fd = -1;
+    bool m_unnamed = false;
+    unsigned m_mode = 0;
     bool m_finished = false;
+    Swap m_swap = Swap::None;
     QString m_reason;
 };
 
@@ -62,21 +91,48 @@ private:
 bool writeWhole(const QString &path, QByteArrayView bytes, QString *failure = nullptr);
 
 // Files that belong together: each is written beside its name, and all are moved into place only
-// when every one of them is whole; otherwise all the old ones stay.
+// when every one of them is whole; a move that fails puts the old files of the earlier moves back,
+// so all the old ones stay.
 bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QString *failure = nullptr);
 
-// A file someone else wrote under a name of its own beside path (the KMZ archive): synced to the
-// disk and moved over path. On failure written is removed and path stays as it was.
+// A name for a file someone else writes before syncAndMove puts it over path (the KMZ archive):
+// beside path's target, one the program knows as its own, never longer than path's own name.
+// Empty with *failure set when path's target may not be replaced.
+QString besideName(const QString &path, QString *failure = nullptr);
+
+// A file someone else wrote under a name of its own beside path's target (the KMZ archive): given
+// the final permissions, synced to the disk and moved over the target. On failure written is
+// removed and path stays as it was.
 bool syncAndMove(const QString &written, const QString &path, QString *failure = nullptr);
 
 // bytes added at the end of path (made when missing) in one piece; a write that fails part way
-// is taken back, so the file never ends in a piece of a line.
+// is taken back, so the file never ends in a piece of a line. Copies of the program take turns;
+// only this writer's own bytes are ever cut.
 bool append(const QString &path, QByteArrayView bytes, QString *failure = nullptr);
+
+// Whether name is one of the names this writer gives a file before it is whole.
+bool isLeftoverName(QByteArrayView name);
+
+// Removes what saves cut short by a crash or a kill left in folders, and in the folders that
+// the links there lead to: files under this writer's own names that no running save holds.
+// Returns how many it removed.
+int clearLeftovers(const QStringList &folders);
 
 // Tests stand a full disk in below the file layer: every write through here takes from this
 // much room, and once it is used up the writes fail as on a full disk (ENOSPC). Below 0: the
 // real disk's room only.
 void setRoomForTests(qint64 bytes);
 qint64 roomForTests();
+
+// The moments a save passes where a test may stop it (a kill, another writer).
+enum class Moment {
+    Finished,     // whole and synced, not yet named or moved
+    Named,        // under its temporary name, about to be moved
+    AppendLocked, // an append has the file to itself and is about to write
+};
+using MomentHook = void (*)(Moment, const QString &path);
+void setMomentHookForTests(MomentHook hook);
+// false: the named temporary file, as on a file system without unnamed ones.
+void setUnnamedForTests(bool allowed);
 
 } // namespace FileSave

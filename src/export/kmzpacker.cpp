@@ -24,10 +24,16 @@ QString kmzPathFor(const QString &kmlPath)
 bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, QString *error)
 {
     const QString kmz = kmzPathFor(kmlPath);
-    // The archive is built under a name of its own and moved over the old one only when it is
-    // whole, so a crash or a failure leaves the earlier KMZ as it was.
-    const QString part = kmz + QStringLiteral(".part");
-    QFile::remove(part);
+    // The archive is built under a name of its own beside the KMZ (or the file its link leads
+    // to) and moved over the old one only when it is whole, so a crash or a failure leaves the
+    // earlier KMZ as it was; a crash leaves a name the next start clears. A KMZ the user made
+    // read-only is refused before anything is packed.
+    QString refused;
+    const QString part = FileSave::besideName(kmz, &refused);
+    if (part.isEmpty()) {
+        *error = QStringLiteral("ZipError: ") + refused;
+        return false;
+    }
     auto fail = [&](bool opened) {
         // A full disk is told as such, with the file it hit.
         const QString reason = archive.fileFailureReason();

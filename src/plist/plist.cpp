@@ -276,8 +276,8 @@ bool plist::saveBinary(const QByteArray &xml)
         errorMessage = translate::xCouldnot();
         return false;
     }
-    const QFileInfo target(org);
-    QTemporaryFile converted(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    // Only read back, so it stays out of the user's folder: a crash leaves nothing there.
+    QTemporaryFile converted;
     if (!converted.open()) {
         error = true;
         errorMessage = translate::xCouldnot();

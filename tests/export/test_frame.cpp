@@ -1,3 +1,4 @@
+#include "core/filesave.h"
 #include "export/csvwriter.h"
 #include "export/kmzpacker.h"
 
@@ -240,7 +241,13 @@ TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
         archive.failAt = c.failAt;
         QString error;
         EXPECT_EQ(Kmz::pack(scene.kml, scene.images, archive, &error), c.ok) << c.failAt;
-        EXPECT_EQ(archive.path, Kmz::kmzPathFor(scene.kml) + ".part");
+        // Beside the KMZ, under a name the program knows as its own (a start clears it after a
+        // crash) and no longer than the KMZ's.
+        const QString kmzName = QFileInfo(Kmz::kmzPathFor(scene.kml)).fileName();
+        EXPECT_EQ(QFileInfo(archive.path).absolutePath(), QFileInfo(scene.kml).absolutePath());
+        EXPECT_TRUE(FileSave::isLeftoverName(QFile::encodeName(QFileInfo(archive.path).fileName())))
+            << archive.path.toStdString();
+        EXPECT_LE(QFileInfo(archive.path).fileName().size(), kmzName.size());
         EXPECT_EQ(QFileInfo::exists(scene.kml), c.kmlStays) << c.failAt;
         EXPECT_FALSE(QFileInfo::exists(archive.path)) << c.failAt;
         QFile kmz(Kmz::kmzPathFor(scene.kml));
@@ -260,6 +267,28 @@ TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
     QFile kmz(Kmz::kmzPathFor(scene.kml));
     ASSERT_TRUE(kmz.open(QIODevice::ReadOnly));
     EXPECT_NE(kmz.readAll(), "old") << "the old KMZ is replaced";
+}
+
+// A KMZ the user linked into a synced folder stays a link; the archive is built and moved beside
+// the file the link leads to.
+TEST(KmzPacking, ALinkedKmzStaysALink)
+{
+    KmzScene scene;
+    QTemporaryDir synced;
+    const QString kmz = Kmz::kmzPathFor(scene.kml);
+    const QString target = synced.filePath(QFileInfo(kmz).fileName());
+    ASSERT_TRUE(QFile::rename(kmz, target));
+    ASSERT_TRUE(QFile::link(target, kmz));
+    FakeArchive archive;
+    QString error;
+    ASSERT_TRUE(Kmz::pack(scene.kml, scene.images, archive, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(archive.path).absolutePath(), synced.path());
+    EXPECT_TRUE(QFileInfo(kmz).isSymLink());
+    EXPECT_EQ(QFileInfo(kmz).symLinkTarget(), target);
+    QFile moved(target);
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_NE(moved.readAll(), "old");
+    EXPECT_EQ(QDir(synced.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(kmz).fileName()});
 }
 
 TEST(KmzPacking, MissingIconIsLeftOut)

@@ -2,6 +2,8 @@
 # tmpfs filled to the brim where the tests may mount one.
 wayloom_add_test(fulldisk_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_filesave.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_filesave_crash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_filesave_userfiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fulldisk_prefs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_fulldisk_store.cpp
   LIBS wayloom_logencoder
