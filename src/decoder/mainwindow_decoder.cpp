@@ -111,7 +111,7 @@ void MainWindow::decodeLogText(bool freshDownload, const QString &logText, int l
         GroupBox1[11]->setVisible(GPSRecords.size() > 10);
     SetExifTab();
     if (freshDownload)
-        startStoreWalk();
+        startStoreWalk(logText, options.runUnixSeconds);
     ReFreshButtons();
 }
 

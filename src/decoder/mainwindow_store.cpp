@@ -16,7 +16,6 @@
 #include "ui/workerthread.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QItemSelection>
@@ -49,13 +48,12 @@ StoreWalk &MainWindow::theStoreWalk()
     return *m_storeWalk;
 }
 
-void MainWindow::startStoreWalk()
+void MainWindow::startStoreWalk(const QString &logText, qint64 decodedAt)
 {
     // The walk keeps its own copy: a day read or another decoding run may replace GPSRecords
-    // while it stores. The file the points came from is recorded so that a walk cut short can
-    // be finished at the next start.
-    const WalkSource source = WalkSource::ofFile(MainModule::LogdataDir, QStringLiteral("LogData.hex"),
-                                                 QDateTime::currentSecsSinceEpoch());
+    // while it stores. The text the points were decoded from goes with them, so that a walk cut
+    // short can be finished at the next start, after any later download.
+    const WalkSource source = WalkSource::ofBytes(QStringLiteral("LogData.hex"), logText.toLatin1(), decodedAt);
     if (!theStoreWalk().enqueue(std::make_shared<const GPSRecordList>(GPSRecords), source))
         return; // the walk under way takes this download after its own
     runStoreWalk();

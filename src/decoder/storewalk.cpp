@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -22,6 +23,18 @@ QByteArray sha1Of(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
 }
 
+bool isCopy(const QString &name)
+{
+    static const QRegularExpression copy(QStringLiteral("^StoreWalk-[0-9a-f]{40}\\.hex$"));
+    return copy.match(name).hasMatch();
+}
+
+// Whether the source is the walk's own copy of its download, which no later download replaces.
+bool namesCopy(const WalkSource &source)
+{
+    return isCopy(source.file) && source.file == StoreWalk::copyName(source.sha1);
+}
+
 } // namespace
 
 WalkSource WalkSource::ofFile(const QString &folder, const QString &fileName, qint64 runUnixSeconds)
@@ -29,13 +42,18 @@ WalkSource WalkSource::ofFile(const QString &folder, const QString &fileName, qi
     QFile file(QDir(folder).filePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
+    return ofBytes(fileName, file.readAll(), runUnixSeconds);
+}
+
+WalkSource WalkSource::ofBytes(const QString &fileName, const QByteArray &bytes, qint64 runUnixSeconds)
+{
     WalkSource source;
     source.file = fileName;
     source.size = bytes.size();
     source.sha1 = sha1Of(bytes);
     source.layout = LogDecoder::layoutOf(QString::fromLatin1(bytes));
     source.runUnixSeconds = runUnixSeconds;
+    source.bytes = bytes;
     return source;
 }
 
@@ -50,6 +68,11 @@ QString StoreWalk::recordName()
     return QStringLiteral("StoreWalk.txt");
 }
 
+QString StoreWalk::copyName(const QByteArray &sha1)
+{
+    return QStringLiteral("StoreWalk-%1.hex").arg(QString::fromLatin1(sha1));
+}
+
 QString StoreWalk::notStoredText(int count, bool kept)
 {
     if (!kept)
@@ -60,22 +83,39 @@ QString StoreWalk::notStoredText(int count, bool kept)
         .arg(count);
 }
 
+QString StoreWalk::lostText(int count, const Date &first, const Date &last)
+{
+    return translate::lookup("StoreWalk.PointsLostBetween",
+                             "%1 points from %2 to %3 were not stored. Download again to store them.")
+        .arg(count)
+        .arg(first.SQLDateTime(), last.SQLDateTime());
+}
+
 bool StoreWalk::enqueue(PointSnapshot points, const WalkSource &source)
 {
     if (!points)
         points = std::make_shared<const GPSRecordList>();
+    Job job;
+    job.points = std::move(points);
+    job.source = source;
+    if (m_folder.isEmpty() || !source.isValid())
+        job.source.bytes.clear();
+    // The copy and the record are on the disk before the walk can commit a point of it.
+    std::lock_guard fileGuard(m_fileMutex);
+    writeCopy(job);
+    // Room may have come back for the copies that found none before.
+    keepCopies();
     RecordText record;
     bool start = false;
     {
         std::lock_guard guard(m_mutex);
-        m_queue.push_back(Job{std::move(points), source});
+        m_queue.push_back(std::move(job));
         m_queue.back().id = m_nextId++;
         record = recordLocked();
         start = !m_busy;
         m_busy = true;
     }
-    // On disk before the walk can commit a point of it.
-    saveRecord(record);
+    writeRecord(record);
     return start;
 }
 
@@ -83,51 +123,82 @@ bool StoreWalk::resume()
 {
     if (m_folder.isEmpty())
         return false;
-    QFile file(QDir(m_folder).filePath(recordName()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+    const QString path = QDir(m_folder).filePath(recordName());
+    QFile file(path);
     std::vector<Job> jobs;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QStringList f = line.split(u'\t');
-        if (f.size() < 7)
-            continue;
-        Job job;
-        job.source.file = f[0];
-        job.source.size = f[1].toLongLong();
-        job.source.sha1 = f[2].toLatin1();
-        job.source.layout = f[3] == QLatin1String("holux") ? LogDecoder::Layout::Holux : LogDecoder::Layout::Normal;
-        job.source.runUnixSeconds = f[4].toLongLong();
-        job.from = qMax(0, f[5].toInt());
-        job.anchor = f[6].toLongLong();
-        // Only a plain name inside the LogData folder is ever recorded.
-        if (job.source.file.isEmpty() || job.source.file.contains(u'/') || job.source.file.startsWith(u'.'))
-            continue;
-        jobs.push_back(std::move(job));
+    bool read = !file.exists();
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        read = true;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            const QStringList f = line.split(u'\t');
+            if (f.size() < 7)
+                continue;
+            Job job;
+            job.source.file = f[0];
+            job.source.size = f[1].toLongLong();
+            job.source.sha1 = f[2].toLatin1();
+            job.source.layout = f[3] == QLatin1String("holux") ? LogDecoder::Layout::Holux : LogDecoder::Layout::Normal;
+            job.source.runUnixSeconds = f[4].toLongLong();
+            job.from = qMax(0, f[5].toInt());
+            job.anchor = f[6].toLongLong();
+            // Only a plain name inside the LogData folder is ever recorded.
+            if (job.source.file.isEmpty() || job.source.file.contains(u'/') || job.source.file.startsWith(u'.'))
+                continue;
+            jobs.push_back(std::move(job));
+        }
+        file.close();
     }
-    RecordText record;
+    // A record that is there but cannot be read is left alone, and so are the copies it names.
+    if (!read)
+        return false;
+    QSet<QString> named;
+    for (Job &job : jobs) {
+        named.insert(job.source.file);
+        if (namesCopy(job.source))
+            continue;
+        // The download's own file (a record of an earlier version, or a copy that found no room):
+        // a copy is kept from now on, as long as the file still holds that download.
+        QFile download(QDir(m_folder).filePath(job.source.file));
+        if (download.open(QIODevice::ReadOnly) && download.size() == job.source.size) {
+            QByteArray bytes = download.readAll();
+            if (sha1Of(bytes) == job.source.sha1)
+                job.source.bytes = std::move(bytes);
+        }
+    }
+
+    std::lock_guard fileGuard(m_fileMutex);
+    removeStrayCopies(named);
+    bool copied = false;
     {
         std::lock_guard guard(m_mutex);
         for (Job &job : jobs) {
             job.id = m_nextId++;
+            // Read from the record on the disk.
+            if (namesCopy(job.source))
+                m_kept.insert(job.id);
+            copied = copied || !job.source.bytes.isEmpty();
             m_queue.push_back(std::move(job));
         }
-        if (!jobs.empty()) {
-            // They were read from the record on the disk.
-            std::lock_guard fileGuard(m_fileMutex);
-            m_keptUpTo = std::max(m_keptUpTo, m_nextId - 1);
-        }
-        if (!m_queue.empty()) {
-            const bool start = !m_busy;
-            m_busy = true;
-            return start;
-        }
-        record = recordLocked();
     }
-    saveRecord(record);
-    return false;
+    if (copied)
+        keepCopies();
+    RecordText record;
+    bool start = false;
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_queue.empty()) {
+            start = !m_busy;
+            m_busy = true;
+        }
+        // The record then names the new copies; an empty one goes.
+        if (copied || m_queue.empty())
+            record = recordLocked();
+    }
+    writeRecord(record);
+    return start;
 }
 
 void StoreWalk::setProgressSink(std::function<void(int, int)> sink)
@@ -167,11 +238,12 @@ StoreWalk::RecordText StoreWalk::recordLocked()
         return record;
     m_sinceRecord.restart();
     record.generation = ++m_recordGeneration;
-    record.covers = m_nextId - 1;
     for (const Job &job : m_queue) {
         const WalkSource &s = job.source;
         if (!s.isValid())
             continue;
+        if (namesCopy(s))
+            record.kept.push_back(job.id);
         record.text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                            .arg(s.file)
                            .arg(s.size)
@@ -192,13 +264,18 @@ void StoreWalk::saveRecord(const RecordText &record)
     // Written outside the queue's lock, so the window never waits for the disk; the newest
     // state wins whichever thread gets here first.
     std::lock_guard guard(m_fileMutex);
-    if (record.generation <= m_savedGeneration)
+    writeRecord(record);
+}
+
+void StoreWalk::writeRecord(const RecordText &record)
+{
+    if (record.generation == 0 || record.generation <= m_savedGeneration)
         return;
     m_savedGeneration = record.generation;
     const QString path = QDir(m_folder).filePath(recordName());
     if (record.text.isEmpty()) {
         if (QFile::remove(path) || !QFile::exists(path)) {
-            m_keptUpTo = std::max(m_keptUpTo, record.covers);
+            m_kept.clear();
             m_recordFailure.clear();
         }
         return;
@@ -210,38 +287,94 @@ void StoreWalk::saveRecord(const RecordText &record)
         && file.write("# Downloads whose points are not all stored yet: file, size, sha1, layout, decoded at, "
                       "points stored, second of the last one\n")
         && file.write(record.text) && file.commit()) {
-        m_keptUpTo = std::max(m_keptUpTo, record.covers);
+        m_kept = QSet<quint64>(record.kept.begin(), record.kept.end());
         m_recordFailure.clear();
     } else {
         m_recordFailure = file.failure();
     }
 }
 
-bool StoreWalk::queueKept()
+bool StoreWalk::writeCopy(Job &job)
 {
-    quint64 keptUpTo = 0;
-    {
-        std::lock_guard guard(m_fileMutex);
-        keptUpTo = m_keptUpTo;
+    if (job.source.bytes.isEmpty())
+        return false;
+    const QString name = copyName(job.source.sha1);
+    QString failure;
+    if (!FileSave::writeWhole(QDir(m_folder).filePath(name), job.source.bytes, &failure)) {
+        // The download's own file still leads to it, until the next download replaces it.
+        job.copyFailure = failure;
+        return false;
     }
-    std::lock_guard guard(m_mutex);
-    for (const Job &job : m_queue) {
-        const bool nothingLeft = job.points && size_t(job.from) >= job.points->size();
-        if (!nothingLeft && (m_folder.isEmpty() || !job.source.isValid() || job.id > keptUpTo))
-            return false;
-    }
+    job.source.file = name;
+    job.source.bytes.clear();
+    job.copyFailure.clear();
     return true;
+}
+
+void StoreWalk::keepCopies()
+{
+    std::vector<Job> waiting;
+    {
+        std::lock_guard guard(m_mutex);
+        for (const Job &job : m_queue) {
+            if (job.source.bytes.isEmpty())
+                continue;
+            Job copy;
+            copy.source = job.source;
+            copy.id = job.id;
+            waiting.push_back(std::move(copy));
+        }
+    }
+    for (Job &copy : waiting) {
+        const bool written = writeCopy(copy);
+        std::lock_guard guard(m_mutex);
+        for (Job &job : m_queue) {
+            if (job.id != copy.id)
+                continue;
+            job.copyFailure = copy.copyFailure;
+            if (written) {
+                job.source.file = copy.source.file;
+                job.source.bytes.clear();
+            }
+        }
+    }
+}
+
+void StoreWalk::dropCopy(const QString &file)
+{
+    if (m_folder.isEmpty() || !isCopy(file))
+        return;
+    std::lock_guard fileGuard(m_fileMutex);
+    {
+        std::lock_guard guard(m_mutex);
+        for (const Job &job : m_queue)
+            if (job.source.file == file)
+                return; // the same download handed in twice
+    }
+    QFile::remove(QDir(m_folder).filePath(file));
+}
+
+void StoreWalk::removeStrayCopies(const QSet<QString> &named)
+{
+    QDir folder(m_folder);
+    for (const QString &name : folder.entryList({QStringLiteral("StoreWalk-*.hex")}, QDir::Files | QDir::Hidden))
+        if (isCopy(name) && !named.contains(name))
+            QFile::remove(folder.filePath(name));
 }
 
 bool StoreWalk::loadFromFile(Job &job) const
 {
-    QFile file(QDir(m_folder).filePath(job.source.file));
-    if (!file.open(QIODevice::ReadOnly) || file.size() != job.source.size)
-        return false;
-    const QByteArray bytes = file.readAll();
-    // A newer download has replaced the file: its own record entry stores it.
-    if (sha1Of(bytes) != job.source.sha1)
-        return false;
+    QByteArray bytes = job.source.bytes;
+    if (bytes.isEmpty()) {
+        QFile file(QDir(m_folder).filePath(job.source.file));
+        if (!file.open(QIODevice::ReadOnly) || file.size() != job.source.size)
+            return false;
+        bytes = file.readAll();
+        // Its download replaced (a record of an earlier version names the download's own file), or
+        // the copy damaged: nothing leads to these points any more.
+        if (sha1Of(bytes) != job.source.sha1)
+            return false;
+    }
     LogDecoder::Options options;
     options.layout = job.source.layout;
     options.runUnixSeconds = job.source.runUnixSeconds;
@@ -285,30 +418,43 @@ void StoreWalk::run(const std::function<bool()> &stop)
         }
         if (!job.points) {
             const bool loaded = loadFromFile(job);
+            QString gone;
             {
                 std::lock_guard guard(m_mutex);
+                // Only the walk changes the front one's points and position; a copy written
+                // meanwhile has changed its file.
+                Job &front = m_queue.front();
                 if (loaded) {
-                    m_queue.front() = job;
+                    front.points = job.points;
+                    front.from = job.from;
                 } else {
+                    gone = front.source.file;
                     m_queue.pop_front();
                     record = recordLocked();
                 }
             }
             if (!loaded) {
                 saveRecord(record);
+                dropCopy(gone);
                 continue;
             }
         }
         const Outcome outcome = store(job, stop);
+        QString gone;
         {
             std::lock_guard guard(m_mutex);
-            if (outcome == Outcome::Done)
+            if (outcome == Outcome::Done) {
+                gone = m_queue.front().source.file;
                 m_queue.pop_front();
-            else
+            } else {
                 m_busy = false;
+            }
             record = recordLocked();
         }
         saveRecord(record);
+        // Every point of it is stored: its copy has done its work, whether or not the record
+        // that drops it could be written.
+        dropCopy(gone);
         if (outcome != Outcome::Done)
             return;
     }
@@ -380,45 +526,125 @@ StoreWalk::Outcome StoreWalk::store(const Job &job, const std::function<bool()> 
     // Asked to stop while waiting for the database: cut short, not failed.
     if (stop && stop())
         return Outcome::Stopped;
-    const int missing = countNotStored(batch);
+    const NotStored missing = countNotStored(batch);
+    int lost = 0;
+    for (const NotStored::Lost &l : missing.lost)
+        lost += l.count;
     {
         std::lock_guard guard(m_mutex);
         m_failure = batch.failure();
-        m_notStored = missing;
+        m_notStored = missing.kept + lost;
     }
-    // Promised for the next start only when the record that leads there is on the disk.
-    const bool kept = queueKept();
-    QString message = DataBaseStuff::DatabaseError(batch.failure()) + QLatin1Char('\n') + notStoredText(missing, kept);
-    if (!kept) {
-        std::lock_guard guard(m_fileMutex);
-        if (!m_recordFailure.isEmpty())
-            message += QLatin1Char('\n') + m_recordFailure;
+    // Promised for the next start only what a record on the disk leads to a copy of; of the
+    // rest the user is told which points they are, and why they could not be kept.
+    QString message = DataBaseStuff::DatabaseError(batch.failure());
+    if (missing.kept > 0 || lost == 0)
+        message += QLatin1Char('\n') + notStoredText(missing.kept);
+    QStringList reasons;
+    for (const NotStored::Lost &l : missing.lost) {
+        if (l.count == 0)
+            continue;
+        message += QLatin1Char('\n') + lostText(l.count, Date(double(l.first)), Date(double(l.last)));
+        if (!l.why.isEmpty() && !reasons.contains(l.why))
+            reasons << l.why;
     }
+    for (const QString &why : std::as_const(reasons))
+        message += QLatin1Char('\n') + why;
     DataBaseStuff::Report(message);
     return Outcome::Failed;
 }
 
-int StoreWalk::countNotStored(DataBaseStuff::StoreBatch &batch)
+void StoreWalk::loadQueued()
 {
-    QSet<qint64> seconds;
+    std::vector<Job> unread;
     {
+        std::lock_guard guard(m_mutex);
+        for (const Job &job : m_queue)
+            if (!job.points)
+                unread.push_back(job);
+    }
+    for (Job &job : unread) {
+        if (!loadFromFile(job))
+            continue;
+        std::lock_guard guard(m_mutex);
+        for (Job &queued : m_queue) {
+            if (queued.id == job.id && !queued.points) {
+                queued.points = job.points;
+                queued.from = job.from;
+            }
+        }
+    }
+}
+
+StoreWalk::NotStored StoreWalk::countNotStored(DataBaseStuff::StoreBatch &batch)
+{
+    // Downloads resumed from the record and not yet reached are counted too.
+    loadQueued();
+    struct Part
+    {
+        PointSnapshot points;
+        int from = 0;
+        bool kept = false;
+        QString why;
+    };
+    std::vector<Part> parts;
+    {
+        std::lock_guard fileGuard(m_fileMutex);
         std::lock_guard guard(m_mutex);
         for (const Job &job : m_queue) {
             if (!job.points)
                 continue;
-            for (size_t i = size_t(job.from); i < job.points->size(); ++i)
-                seconds.insert((*job.points)[i].UTC.wholeSeconds());
+            Part part{job.points, job.from, m_kept.contains(job.id), job.copyFailure};
+            if (part.why.isEmpty())
+                part.why = m_recordFailure;
+            parts.push_back(std::move(part));
         }
     }
+    // A second kept by one download is not lost with another; each second counts once.
+    QSet<qint64> kept;
+    for (const Part &part : parts)
+        if (part.kept)
+            for (size_t i = size_t(part.from); i < part.points->size(); ++i)
+                kept.insert((*part.points)[i].UTC.wholeSeconds());
+    QSet<qint64> counted = kept;
+    std::vector<std::vector<qint64>> lostSeconds;
+    NotStored missing;
+    for (const Part &part : parts) {
+        if (part.kept)
+            continue;
+        std::vector<qint64> seconds;
+        for (size_t i = size_t(part.from); i < part.points->size(); ++i) {
+            const qint64 second = (*part.points)[i].UTC.wholeSeconds();
+            if (!counted.contains(second)) {
+                counted.insert(second);
+                seconds.push_back(second);
+            }
+        }
+        lostSeconds.push_back(std::move(seconds));
+        missing.lost.push_back(NotStored::Lost{0, 0, 0, part.why});
+    }
+
     // Reads still work while another program holds the write lock; should they fail too, every
     // second left counts as not stored.
-    int missing = 0;
     bool readable = true;
-    for (qint64 second : std::as_const(seconds)) {
+    auto notStored = [&](qint64 second) {
         bool ok = false;
-        if (!readable || !batch.isStored(second, &ok))
-            ++missing;
+        const bool missing = !readable || !batch.isStored(second, &ok);
         readable = readable && ok;
+        return missing;
+    };
+    for (qint64 second : std::as_const(kept))
+        if (notStored(second))
+            ++missing.kept;
+    for (size_t k = 0; k < lostSeconds.size(); ++k) {
+        NotStored::Lost &lost = missing.lost[k];
+        for (qint64 second : lostSeconds[k]) {
+            if (!notStored(second))
+                continue;
+            lost.first = lost.count == 0 ? second : std::min(lost.first, second);
+            lost.last = lost.count == 0 ? second : std::max(lost.last, second);
+            ++lost.count;
+        }
     }
     return missing;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -26,12 +27,17 @@ struct WalkSource
     QByteArray sha1;     // of the file's bytes, hex
     LogDecoder::Layout layout = LogDecoder::Layout::Normal;
     qint64 runUnixSeconds = 0; // when it was decoded, which decides the points it gave
+    // The download itself, never written into the record: the next download replaces its file,
+    // so the walk keeps a copy of its own until every point of it is stored.
+    QByteArray bytes;
 
     bool isValid() const { return !file.isEmpty(); }
 
     // The download folder/fileName as it is now, decoded at runUnixSeconds. Invalid when the
     // file cannot be read.
     static WalkSource ofFile(const QString &folder, const QString &fileName, qint64 runUnixSeconds);
+    // The download fileName held bytes when they were decoded at runUnixSeconds.
+    static WalkSource ofBytes(const QString &fileName, const QByteArray &bytes, qint64 runUnixSeconds);
 };
 
 // Puts downloaded points into the location database in the background. Each download is one
@@ -40,12 +46,13 @@ struct WalkSource
 // first offered one is kept (the database's rule).
 //
 // Points count as stored once committed. While a download is not stored in full, a record in
-// the LogData folder names its file and the points committed so far; a walk cut short (a crash,
-// a power cut, a database that stayed locked or a full disk) is finished from that record by
-// resume(). Points already stored are found again by the duplicate test, so nothing is stored
-// twice. The record is on the disk before the first point is committed; a newer record that
-// cannot be written leaves the last good one in place, and a download no record could be kept
-// for is said to be lost instead of promised for the next start.
+// the LogData folder names a copy of its bytes kept beside it (copyName()) and the points
+// committed so far; a walk cut short (a crash, a power cut, a database that stayed locked or a
+// full disk) is finished from that record by resume(), whatever downloads came since. Points
+// already stored are found again by the duplicate test, so nothing is stored twice. The copy
+// and the record are on the disk before the first point is committed; a newer record that
+// cannot be written leaves the last good one in place. A download no record or no copy could
+// be kept for is said to be lost, with its time span, instead of promised for the next start.
 class StoreWalk
 {
 public:
@@ -57,6 +64,8 @@ public:
 
     // The record's file name inside the LogData folder.
     static QString recordName();
+    // The name of the walk's own copy of a download with this SHA-1 (hex), beside the record.
+    static QString copyName(const QByteArray &sha1);
 
     // Queues a snapshot taken from source (which may be invalid: then a cut-short walk cannot be
     // finished later). True when no walk is under way: the caller must then start a thread that
@@ -91,32 +100,56 @@ public:
     // "N points were not stored. ..." as the failure message shows it: kept, they are stored at
     // the next start; else the user must download again.
     static QString notStoredText(int count, bool kept = true);
+    // The same for points that are not kept, naming the first and the last of them.
+    static QString lostText(int count, const Date &first, const Date &last);
 
 private:
     struct Job
     {
         PointSnapshot points;
-        WalkSource source;
+        WalkSource source;     // its bytes are held only while no copy of them is on the disk
         int from = 0;          // every point before it is stored
         qint64 anchor = -1;    // whole second of the point before from, to check a decoded file
         quint64 id = 0;        // in the order handed in
+        QString copyFailure;   // why its copy could not be written; empty when it was
     };
     enum class Outcome { Done, Stopped, Failed };
+    // The points not stored when the walk stopped: those the record on the disk leads the next
+    // start to, and, download by download, those nothing keeps.
+    struct NotStored
+    {
+        struct Lost
+        {
+            int count = 0;
+            qint64 first = 0, last = 0; // whole seconds
+            QString why;
+        };
+        int kept = 0;
+        std::vector<Lost> lost;
+    };
 
     bool loadFromFile(Job &job) const;
     Outcome store(const Job &job, const std::function<bool()> &stop);
     void committed(int position, qint64 anchor);
-    int countNotStored(DataBaseStuff::StoreBatch &batch);
+    NotStored countNotStored(DataBaseStuff::StoreBatch &batch);
+    void loadQueued();
     struct RecordText
     {
-        QByteArray text;          // empty: no download left, the record goes
-        quint64 generation = 0;   // 0: nothing to write
-        quint64 covers = 0;       // every download handed in up to this id is in it or done
+        QByteArray text;               // empty: no download left, the record goes
+        quint64 generation = 0;        // 0: nothing to write
+        std::vector<quint64> kept;     // the downloads it leads to a copy of
     };
     RecordText recordLocked();
     void saveRecord(const RecordText &record);
-    // Whether the record on the disk names every download the queue still holds.
-    bool queueKept();
+    // The three below with m_fileMutex held.
+    void writeRecord(const RecordText &record);
+    // Writes a copy for every queued download that has none yet.
+    void keepCopies();
+    bool writeCopy(Job &job);
+    // The copy of a download that is gone from the queue, unless another one still names it.
+    void dropCopy(const QString &file);
+    // Copies no record entry names: left by a crash between a record and the removal.
+    void removeStrayCopies(const QSet<QString> &named);
 
     const QString m_folder;
     const DataBaseStuff::StoreBatch::Options m_options;
@@ -128,9 +161,11 @@ private:
     QElapsedTimer m_sinceRecord;
     quint64 m_recordGeneration = 0;
     quint64 m_nextId = 1;
+    // Taken before m_mutex where both are held. Held while a copy is written, so that no copy
+    // is removed between its writing and the record that names it.
     std::mutex m_fileMutex;
     quint64 m_savedGeneration = 0;
-    quint64 m_keptUpTo = 0;       // the record on the disk covers the downloads up to this id
+    QSet<quint64> m_kept;         // the downloads the record on the disk leads to a copy of
     QString m_recordFailure;      // why the last record could not be written; empty when it was
     std::function<void(int, int)> m_sink;
     std::atomic<int> m_position{0};

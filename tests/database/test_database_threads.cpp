@@ -93,9 +93,11 @@ TEST_F(DatabaseTest, StoringThreadFailuresReachTheMainThreadOnce)
     waitForReports([this] { return !reports().isEmpty(); });
     QCoreApplication::processEvents();
 
-    // Without a record of the download nothing leads a later start to these points.
+    // Without a record of the download nothing leads a later start to these points: the message
+    // says which they are.
     const QString expected = QStringLiteral("Database Error: no such table: GPSLocations\n"
-                                            "200 points were not stored. Download again to store them.");
+                                            "200 points from 2019-06-01 00:00:00 to 2019-06-01 03:19:00 were not "
+                                            "stored. Download again to store them.");
     EXPECT_EQ(reports(), QStringList{expected});
     EXPECT_EQ(walk.notStored(), 200);
     EXPECT_EQ(walk.waiting(), 1);

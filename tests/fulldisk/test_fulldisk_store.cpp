@@ -26,10 +26,10 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    // A download of count points, one a second, as the link leaves it in folder.
-    void download(const QString &folder, int count)
+    // A download of count points, one a second from first, as the link leaves it in folder.
+    void download(const QString &folder, int count, const Date &first = Date(2013, 7, 1, 8, 0, 0))
     {
-        ASSERT_TRUE(DownloadFile::write(folder, Date(2013, 7, 1, 8, 0, 0).toUnix(), count));
+        ASSERT_TRUE(DownloadFile::write(folder, first.toUnix(), count));
         m_points = DownloadFile::decode(folder, m_run);
         ASSERT_TRUE(m_points);
         ASSERT_EQ(int(m_points->size()), count);
@@ -63,6 +63,7 @@ TEST_F(FullDiskStore, TheLastGoodRecordOutlivesAFullDiskAndLeadsTheNextStart)
     const QString folder = m_dir.path();
     const QString record = QDir(folder).filePath(StoreWalk::recordName());
     download(folder, 3000);
+    const QString copy = StoreWalk::copyName(m_source.sha1);
     ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
     Database::setBusyTimeout(100);
 
@@ -80,15 +81,15 @@ TEST_F(FullDiskStore, TheLastGoodRecordOutlivesAFullDiskAndLeadsTheNextStart)
         }
     });
     ASSERT_TRUE(walk.enqueue(m_points, m_source));
-    ASSERT_TRUE(readAll(record).contains("LogData.hex\t")) << "on the disk before the first commit";
+    ASSERT_TRUE(readAll(record).contains(copy.toLatin1() + "\t")) << "on the disk before the first commit";
     walk.run();
     other.release();
     FileSave::setRoomForTests(-1);
 
     EXPECT_EQ(count(dbPath()), "1000|1000");
-    ASSERT_TRUE(lastGood.contains("LogData.hex\t"));
+    ASSERT_TRUE(lastGood.contains(copy.toLatin1() + "\t"));
     EXPECT_EQ(readAll(record), lastGood) << "the last good record, not an empty one";
-    EXPECT_EQ(filesIn(folder), (QStringList{"LogData.hex", "StoreWalk.txt"}));
+    EXPECT_EQ(filesIn(folder), (QStringList{"LogData.hex", copy, "StoreWalk.txt"}));
     EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n2000 points were not stored. "
                                                     "They will be stored at the next start.")});
 
@@ -97,16 +98,17 @@ TEST_F(FullDiskStore, TheLastGoodRecordOutlivesAFullDiskAndLeadsTheNextStart)
     ASSERT_TRUE(next.resume());
     next.run();
     EXPECT_EQ(count(dbPath()), "3000|3000");
-    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_EQ(filesIn(folder), QStringList{"LogData.hex"});
 }
 
-// No record can be written for the download at all: nothing is promised, and the message says
-// which file could not be written and why.
+// Neither a copy nor a record can be written for the download: nothing is promised, and the
+// message says which points are lost, which file could not be written and why.
 TEST_F(FullDiskStore, WithoutARecordTheLostPointsAreNotPromised)
 {
     const QString folder = m_dir.path();
     const QString record = QDir(folder).filePath(StoreWalk::recordName());
     download(folder, 600);
+    const QString copy = QDir(folder).filePath(StoreWalk::copyName(m_source.sha1));
     ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
     Database::setBusyTimeout(100);
 
@@ -120,13 +122,14 @@ TEST_F(FullDiskStore, WithoutARecordTheLostPointsAreNotPromised)
     }
     other.release();
     EXPECT_FALSE(QFile::exists(record));
-    EXPECT_EQ(filesIn(folder), QStringList{"LogData.hex"}) << "no empty or partial record";
-    EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n600 points were not stored. "
-                                                    "Download again to store them.\n\"%1\" could not be written: No "
-                                                    "space left on device")
-                                         .arg(record)});
+    EXPECT_EQ(filesIn(folder), QStringList{"LogData.hex"}) << "no empty or partial record or copy";
+    EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n600 points from 2013-07-01 "
+                                                    "08:00:00 to 2013-07-01 08:09:59 were not stored. Download again "
+                                                    "to store them.\n\"%1\" could not be written: No space left on "
+                                                    "device")
+                                         .arg(copy)});
 
-    // Room again: once its record is on the disk, the download is promised again.
+    // Room again: once its copy and its record are on the disk, the download is promised again.
     {
         std::lock_guard guard(m_mutex);
         m_reports.clear();
@@ -137,6 +140,65 @@ TEST_F(FullDiskStore, WithoutARecordTheLostPointsAreNotPromised)
     other.release();
     EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n600 points were not stored. "
                                                     "They will be stored at the next start.")});
+    EXPECT_TRUE(readAll(record).contains(StoreWalk::copyName(m_source.sha1).toLatin1() + "\t"));
+    // And it is kept: a later download does not take it away.
+    download(folder, 10, Date(2013, 7, 9, 8, 0, 0));
+    StoreWalk next(folder);
+    ASSERT_TRUE(next.resume());
+    next.run();
+    EXPECT_EQ(count(dbPath()), "600|600");
+    EXPECT_EQ(filesIn(folder), QStringList{"LogData.hex"});
+}
+
+// Download A is kept; download B, handed in while A still waits, finds room for neither its copy
+// nor its record. A is promised for the next start; B is said to be lost, with its first and last
+// point and the reason; the next start keeps the promise even after yet another download.
+TEST_F(FullDiskStore, ADownloadWithoutRoomForItsCopyIsToldLostBesideAKeptOne)
+{
+    const QString folder = m_dir.path();
+    ASSERT_TRUE(DataBaseStuff::OpenDataBase(nullptr));
+    Database::setBusyTimeout(100);
+    LockHolder other;
+    ASSERT_TRUE(other.take(dbPath())) << other.error().toStdString();
+    StoreWalk walk(folder);
+    download(folder, 600);
+    ASSERT_TRUE(walk.enqueue(m_points, m_source));
+    walk.run();
+    EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n600 points were not stored. "
+                                                    "They will be stored at the next start.")});
+    {
+        std::lock_guard guard(m_mutex);
+        m_reports.clear();
+    }
+    const QString copyA = StoreWalk::copyName(m_source.sha1);
+    // The logger erased, another trip, B downloaded over A's file.
+    download(folder, 300, Date(2013, 7, 2, 8, 0, 0));
+    const QString copyB = QDir(folder).filePath(StoreWalk::copyName(m_source.sha1));
+    {
+        NoRoom full;
+        ASSERT_TRUE(walk.enqueue(m_points, m_source));
+    }
+    walk.run();
+    other.release();
+    EXPECT_EQ(reports(), QStringList{QStringLiteral("Database Error: database is locked\n"
+                                                    "600 points were not stored. They will be stored at the next start.\n"
+                                                    "300 points from 2013-07-02 08:00:00 to 2013-07-02 08:04:59 were not "
+                                                    "stored. Download again to store them.\n"
+                                                    "\"%1\" could not be written: No space left on device")
+                                         .arg(copyB)});
+    EXPECT_EQ(walk.notStored(), 900);
+    EXPECT_EQ(filesIn(folder), (QStringList{"LogData.hex", copyA, "StoreWalk.txt"}));
+
+    download(folder, 10, Date(2013, 7, 9, 8, 0, 0));
+    StoreWalk next(folder);
+    ASSERT_TRUE(next.resume());
+    next.run();
+    EXPECT_EQ(count(dbPath()), "600|600");
+    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT min(UTCTotalSeconds), max(UTCTotalSeconds) FROM GPSLocations")),
+              QStringLiteral("%1.0|%2.0")
+                  .arg(Date(2013, 7, 1, 8, 0, 0).wholeSeconds())
+                  .arg(Date(2013, 7, 1, 8, 9, 59).wholeSeconds()));
+    EXPECT_EQ(filesIn(folder), QStringList{"LogData.hex"});
 }
 
 // The whole road on a real full disk: the LogData folder on a small tmpfs that fills in the middle
@@ -170,7 +232,8 @@ TEST_F(FullDiskStore, AFullDiskInTheMiddleOfAWalkLosesNoPoint)
         }
     });
     ASSERT_TRUE(walk.enqueue(m_points, m_source));
-    ASSERT_TRUE(readAll(record).contains("LogData.hex\t")) << "on the disk before the first commit";
+    const QString copy = StoreWalk::copyName(m_source.sha1);
+    ASSERT_TRUE(readAll(record).contains(copy.toLatin1() + "\t")) << "on the disk before the first commit";
     walk.run();
     ASSERT_TRUE(filled);
     EXPECT_FALSE(walk.failure().isEmpty());
@@ -195,4 +258,5 @@ TEST_F(FullDiskStore, AFullDiskInTheMiddleOfAWalkLosesNoPoint)
 
     EXPECT_EQ(count(db), QStringLiteral("%1|%1").arg(seconds));
     EXPECT_FALSE(QFile::exists(record));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(copy)));
 }

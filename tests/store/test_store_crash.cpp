@@ -1,6 +1,6 @@
-// The real program killed (SIGKILL) at random moments while it stores a long download, then
-// started again: the database ends with one row per distinct second and passes the sqlite3
-// tool's integrity check.
+// The real program killed (SIGKILL) at random moments while it stores a long download, and a later
+// one that has replaced its file, then started again: the database ends with one row per distinct
+// second of both and passes the sqlite3 tool's integrity check.
 #include "downloadfile.h"
 
 #include "decoder/storewalk.h"
@@ -94,12 +94,15 @@ TEST_F(StoreCrash, KilledWalksAreFinishedByTheNextStartWithOneRowPerSecond)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(image.hex().toLatin1());
     }
-    const qint64 seconds = 50000 + 200000;
-    // A download whose walk was cut short before its first commit, as a killed run leaves it.
+    // A download whose walk was cut short before its first commit, as a killed run leaves it, and
+    // the next download, which replaced "LogData.hex" while the first one waited.
     {
         StoreWalk walk(m_logdata);
         walk.enqueue(nullptr, WalkSource::ofFile(m_logdata, QStringLiteral("LogData.hex"), now));
+        ASSERT_TRUE(DownloadFile::write(m_logdata, now - 80000, 5000));
+        walk.enqueue(nullptr, WalkSource::ofFile(m_logdata, QStringLiteral("LogData.hex"), now));
     }
+    const qint64 seconds = 50000 + 200000 + 5000;
     const QString record = m_logdata + "/" + StoreWalk::recordName();
     ASSERT_TRUE(QFile::exists(record));
 
@@ -151,4 +154,6 @@ TEST_F(StoreCrash, KilledWalksAreFinishedByTheNextStartWithOneRowPerSecond)
     // Of every second, the first point of the download.
     EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM GPSLocations WHERE milisecond <> 0")), QStringLiteral("0"));
     EXPECT_FALSE(QFile::exists(record));
+    EXPECT_EQ(QDir(m_logdata).entryList({QStringLiteral("StoreWalk*")}, QDir::Files | QDir::Hidden), QStringList())
+        << "no copy left";
 }

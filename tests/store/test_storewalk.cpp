@@ -56,6 +56,17 @@ protected:
     }
 
     QString count() { return sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations")); }
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
     QString recordPath() const { return QDir(m_dir.path()).filePath(StoreWalk::recordName()); }
 };
 
@@ -365,31 +376,107 @@ TEST_F(StoreWalkTest, AnotherWriterIsWaitedForOrItsPointsAreLeftForTheNextStart)
     Database::setBusyTimeout(5000);
 }
 
-TEST_F(StoreWalkTest, AnUnfinishedRecordWhoseDownloadWasReplacedIsDropped)
+// Download A is cut short, the logger is erased and download B replaces "LogData.hex" while A is
+// still waiting (and the same memory is handed in twice): the next start stores every point from
+// the walk's own copies, which go once their points are stored.
+TEST_F(StoreWalkTest, DownloadsReplacedSinceAreStoredFromTheWalksOwnCopies)
 {
     const qint64 t0 = Date(2012, 4, 1, 6, 0, 0).toUnix();
     const qint64 run = QDateTime::currentSecsSinceEpoch();
     const QString folder = m_dir.path();
-    ASSERT_TRUE(DownloadFile::write(folder, t0, 300));
+    QStringList copies;
     {
         StoreWalk walk(folder);
-        walk.enqueue(DownloadFile::decode(folder, run), WalkSource::ofFile(folder, "LogData.hex", run));
+        for (const auto &[first, count] : {std::pair{t0, 300}, std::pair{t0 + 86400, 50}, std::pair{t0 + 86400, 50}}) {
+            ASSERT_TRUE(DownloadFile::write(folder, first, count));
+            const WalkSource source = WalkSource::ofFile(folder, "LogData.hex", run);
+            walk.enqueue(DownloadFile::decode(folder, run), source);
+            copies << StoreWalk::copyName(source.sha1);
+            // On the disk before the walk could commit a point of it.
+            EXPECT_EQ(readAll(QDir(folder).filePath(copies.last())), source.bytes);
+        }
         walk.run([] { return true; }); // cut short before its first point
     }
-    ASSERT_TRUE(QFile::exists(recordPath()));
-    ASSERT_TRUE(DownloadFile::write(folder, t0 + 86400, 50)); // a newer download
+    ASSERT_EQ(copies.size(), 3);
+    EXPECT_NE(copies[0], copies[1]);
+    EXPECT_EQ(copies[1], copies[2]);
+    QStringList kept{copies[0], copies[1]};
+    kept.sort();
+    EXPECT_EQ(QDir(folder).entryList({"StoreWalk-*"}, QDir::Files, QDir::Name), kept);
+    const QByteArray record = readAll(recordPath());
+    EXPECT_EQ(record.count(copies[0].toLatin1()), 1);
+    EXPECT_EQ(record.count(copies[1].toLatin1()), 2);
+    EXPECT_FALSE(record.contains("LogData.hex"));
+    // A copy that no record names is what a crash between a record and a removal leaves.
+    writeFile(QDir(folder).filePath(StoreWalk::copyName(QByteArray(40, 'e'))), "stray");
+    // The next download is in "LogData.hex" by now.
+    ASSERT_TRUE(DownloadFile::write(folder, t0 + 2 * 86400, 20));
+    const QByteArray newest = readAll(QDir(folder).filePath("LogData.hex"));
 
     StoreWalk next(folder);
     ASSERT_TRUE(next.resume());
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(StoreWalk::copyName(QByteArray(40, 'e')))));
+    // Stopped between the twin downloads: the copy they share stays for the second one.
+    int asked = 0;
+    next.run([&] { return ++asked == 4; }); // asked before A's points 0 and 256, B's 0, the twin's 0
+    EXPECT_EQ(next.waiting(), 1);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(copies[0])));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(copies[1])));
     next.run();
-    EXPECT_EQ(count(), "0");
+    EXPECT_EQ(count(), "350");
+    EXPECT_EQ(sqlite(dbPath(), QStringLiteral("SELECT count(*) FROM GPSLocations WHERE UTCTotalSeconds >= %1")
+                                   .arg(t0 + 86400 + Date::kUnixEpoch)),
+              "50");
     EXPECT_FALSE(QFile::exists(recordPath()));
-    EXPECT_FALSE(next.busy());
+    EXPECT_EQ(QDir(folder).entryList({"StoreWalk*"}, QDir::Files | QDir::Hidden), QStringList()) << "no copy left";
+    EXPECT_EQ(readAll(QDir(folder).filePath("LogData.hex")), newest) << "the user's download is left alone";
+}
+
+// A record of the earlier form names "LogData.hex" itself: followed while the file still holds
+// that download (which then gets a copy of its own, so a download after the start cannot take
+// it away), dropped once it does not. Names outside the LogData folder are never followed.
+TEST_F(StoreWalkTest, ARecordOfTheEarlierFormIsFollowedWhileItsDownloadIsUnchanged)
+{
+    const qint64 t0 = Date(2012, 4, 1, 6, 0, 0).toUnix();
+    const qint64 run = QDateTime::currentSecsSinceEpoch();
+    const QString folder = m_dir.path();
+    struct Case { const char *name; bool replacedBefore; QString stored; };
+    const Case cases[] = {
+        {"unchanged", false, "300"},
+        {"replaced before the start", true, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
+        ASSERT_TRUE(DownloadFile::write(folder, t0, 300));
+        const WalkSource source = WalkSource::ofFile(folder, "LogData.hex", run);
+        writeFile(recordPath(), QStringLiteral("# Downloads whose points are not all stored yet\n"
+                                               "LogData.hex\t%1\t%2\tnormal\t%3\t0\t-1\n")
+                                    .arg(source.size)
+                                    .arg(QString::fromLatin1(source.sha1))
+                                    .arg(run)
+                                    .toUtf8());
+        if (c.replacedBefore) {
+            ASSERT_TRUE(DownloadFile::write(folder, t0 + 86400, 50));
+        }
+
+        StoreWalk next(folder);
+        ASSERT_TRUE(next.resume());
+        if (!c.replacedBefore) {
+            EXPECT_TRUE(readAll(recordPath()).startsWith("#"));
+            EXPECT_TRUE(readAll(recordPath()).contains(StoreWalk::copyName(source.sha1).toLatin1() + "\t"));
+            // A download after the start.
+            ASSERT_TRUE(DownloadFile::write(folder, t0 + 86400, 50));
+        }
+        next.run();
+        EXPECT_EQ(count(), c.stored);
+        EXPECT_FALSE(QFile::exists(recordPath()));
+        EXPECT_EQ(QDir(folder).entryList({"StoreWalk-*"}, QDir::Files), QStringList());
+        EXPECT_FALSE(next.busy());
+    }
+
     // A record naming anything but a plain file in the LogData folder is not followed.
-    QFile record(recordPath());
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write("../LogData.hex\t1\tab\tnormal\t0\t0\t-1\n/etc/passwd\t1\tab\tnormal\t0\t0\t-1\n");
-    record.close();
+    writeFile(recordPath(), "../LogData.hex\t1\tab\tnormal\t0\t0\t-1\n/etc/passwd\t1\tab\tnormal\t0\t0\t-1\n");
     StoreWalk third(folder);
     EXPECT_FALSE(third.resume());
     EXPECT_FALSE(QFile::exists(recordPath()));
