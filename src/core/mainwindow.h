@@ -45,6 +45,9 @@ class HtmlViewer;
 class ProgressWheel;
 class WorkerThread;
 struct ExifToolRun;
+namespace PhotoMatch {
+struct Settings;
+}
 
 // A control array: one handler per event, told the element's index.
 template <class T>
@@ -364,7 +367,7 @@ public:
     void SelectPhotoFolder(bool reuseStoredFolder);
     void SetProgressWheels();
     void EnableButtons();
-    bool GetGeoTag(PictureCell *cell);
+    bool GetGeoTag(PictureCell *cell, const PhotoMatch::Settings &settings);
     void ShowOnGoogleMaps(const QString &latitude, const QString &longitude, bool preview);
     void WriteGeoTag(PictureCell *cell);
     void RefreshPixtureCell(const QString &newPath, const QString &oldPath);

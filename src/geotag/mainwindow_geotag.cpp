@@ -488,15 +488,16 @@ void MainWindow::redrawPhotoRow(const PictureCell *cell)
 
 // ---- matching and writing ----
 
-bool MainWindow::GetGeoTag(PictureCell *cell)
+bool MainWindow::GetGeoTag(PictureCell *cell, const PhotoMatch::Settings &settings)
 {
     if (!cell || !MainModule::RealDB)
         return false;
     const double base =
-        PhotoMatch::universalSeconds(cell->CreationTotalSeconds, prefs().CameraZone, prefs().CameraCorrection);
-    const auto point = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [] { return prefs().CameraDrift; });
+        PhotoMatch::universalSeconds(cell->CreationTotalSeconds, settings.cameraZone, settings.correctionMinutes);
+    const auto point = PhotoMatch::nearestPoint(*MainModule::RealDB, base, settings.driftMinutes);
     if (!point) {
-        DoEvents(-1);
+        // The window repaints; typing and clicks wait until the command is over.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return false;
     }
     cell->Latitude = point->latitude;
@@ -553,15 +554,21 @@ void MainWindow::CommandButton_Action(int index)
     {
         const WaitCursor wait;
         PictureListbox2->DeleteAllRows();
+        // Every photo is matched with the settings and the photos of the click: a handler run
+        // inside a pump below (a timer's, a serial reply's) may change them, but not halfway.
+        const PhotoMatch::Settings settings{prefs().CameraZone, prefs().CameraCorrection, prefs().CameraDrift};
+        std::vector<PictureCellPtr> taken;
         for (int row = 0; row < PictureListbox1->ListCount(); ++row) {
             const PictureCellPtr cell = pictureCellOf(PictureListbox1, row);
-            if (!cell)
-                continue;
-            const bool taken = index == 0   ? cell->GotGPS
-                               : index == 1 ? !cell->GotGPS
-                               : index == 2 ? PictureListbox1->Selected(row)
-                                            : true;
-            if (taken && GetGeoTag(cell.get())) {
+            if (cell
+                && (index == 0   ? cell->GotGPS
+                    : index == 1 ? !cell->GotGPS
+                    : index == 2 ? PictureListbox1->Selected(row)
+                                 : true))
+                taken.push_back(cell);
+        }
+        for (const PictureCellPtr &cell : taken) {
+            if (GetGeoTag(cell.get(), settings)) {
                 const int added = PictureListbox2->AddRow(cell->DisplayName);
                 PictureListbox2->setCellTag(added, 0, QVariant::fromValue(PictureListboxCellPtr(cell)));
             }

@@ -10,8 +10,7 @@ double universalSeconds(double photoSeconds, const QString &cameraZone, int corr
     return photoSeconds - CameraSettings::zoneHours(cameraZone) * 3600 + double(qint64(correctionMinutes) * 60);
 }
 
-std::optional<Point> nearestPoint(Database &db, double base, const std::function<int()> &drift,
-                                  const std::function<void()> &afterEmptyStep)
+std::optional<Point> nearestPoint(Database &db, double base, int drift, const std::function<void()> &afterEmptyStep)
 {
     // One range on the indexed time column, nearest first; of two equally near the earlier.
     Statement query = db.prepare(QStringLiteral(
@@ -19,7 +18,7 @@ std::optional<Point> nearestPoint(Database &db, double base, const std::function
         "WHERE UTCTotalSeconds > ?1 AND UTCTotalSeconds < ?2 "
         "ORDER BY ABS(UTCTotalSeconds - ?3), UTCTotalSeconds LIMIT 1"));
     // A window of half-width 0 is empty, since both bounds are strict.
-    for (qint64 d = 1; d <= qint64(drift()); ++d) {
+    for (qint64 d = 1; d <= qint64(drift); ++d) {
         if (query.isValid()) {
             query.reset();
             query.bind(1, base - double(d * 60));

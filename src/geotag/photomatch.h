@@ -13,6 +13,14 @@ namespace PhotoMatch {
 // hours, plus the correction in minutes. Computed in 64 bits and doubles, so no setting overflows.
 double universalSeconds(double photoSeconds, const QString &cameraZone, int correctionMinutes);
 
+// The camera settings one Analyze command matches all its photos with.
+struct Settings
+{
+    QString cameraZone;         // label, ";" and hours east of UTC
+    int correctionMinutes = 0;
+    int driftMinutes = 1;
+};
+
 struct Point
 {
     double seconds = 0;     // the point's UTCTotalSeconds
@@ -20,10 +28,10 @@ struct Point
     QString longitude;
 };
 
-// The point nearest to base strictly inside base ± d minutes, for d = 1, 2, ... up to drift()
-// (asked again before every step); the first window that holds a point wins. afterEmptyStep runs
-// after every window that held none. Nothing when no window holds a point.
-std::optional<Point> nearestPoint(Database &db, double base, const std::function<int()> &drift,
+// The point nearest to base strictly inside base ± d minutes, for d = 1, 2, ... up to drift; the
+// first window that holds a point wins. afterEmptyStep runs after every window that held none.
+// Nothing when no window holds a point.
+std::optional<Point> nearestPoint(Database &db, double base, int drift,
                                   const std::function<void()> &afterEmptyStep = {});
 
 } // namespace PhotoMatch

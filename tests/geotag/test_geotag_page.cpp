@@ -742,6 +742,94 @@ TEST_F(GeoTagPageTest, CameraSettingsKeepWhatTheyDoNotShow)
     EXPECT_EQ(again.TimeZoneMenu->currentText(), QStringLiteral("UTC+5:30"));
 }
 
+TEST_F(GeoTagPageTest, AnalyzeKeepsTheSettingsAndSelectionOfItsClick)
+{
+    // Camera zone +2, drift 2, correction 0 (SetUp). The far photo finds no point, so the command
+    // runs the event loop there; "p3" lies 170 s past the last point: found with a drift of 3
+    // only. Typing "5" would move every search 5 minutes, the next zone an hour.
+    photo(QStringLiteral("run/p0.jpg"), 0);
+    photo(QStringLiteral("run/p1 far.jpg"), 1000);
+    photo(QStringLiteral("run/p2.jpg"), 2);
+    photo(QStringLiteral("run/p3.jpg"), 36);
+    photo(QStringLiteral("run/p4.jpg"), 3);
+    photo(QStringLiteral("run/p5.jpg"), 5);
+    m_chosen = m_photos.path();
+    MainWindow &w = openWindow();
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    click(w.PhotoButton1);
+    waitForTheWalk(w);
+    ASSERT_EQ(listed(w.PictureListbox1),
+              (QStringList{"run/p0.jpg", "run/p1 far.jpg", "run/p2.jpg", "run/p3.jpg", "run/p4.jpg", "run/p5.jpg"}));
+    const int far = 1;
+
+    const auto results = [&w] {
+        QStringList matched;
+        for (int row = 0; row < w.PictureListbox2->ListCount(); ++row) {
+            const PictureCellPtr cell = pictureCellOf(w.PictureListbox2, row);
+            matched << cell->DisplayName + QLatin1Char(' ') + QString::number(cell->MatchedTotalSeconds, 'f', 0)
+                           + QLatin1Char(' ') + cell->Latitude;
+        }
+        return matched;
+    };
+    const struct
+    {
+        const char *name;
+        int command;
+        std::function<void()> input;   // what the user does while the command runs
+        std::function<bool()> took;    // the input was taken
+    } cases[] = {
+        {"typing into Time Correction", 3, [&w] { QTest::keyClicks(w.CameraCorrection, QStringLiteral("5")); },
+         [] { return MainModule::Preferences->CameraCorrection == 5; }},
+        {"the arrow beside it", 3, [&w] { emit w.CameraUpDown->down(); },
+         [] { return MainModule::Preferences->CameraCorrection == -1; }},
+        {"the next zone", 3, [&w] { QTest::keyClick(w.TimeZoneMenu, Qt::Key_Down); },
+         [] { return MainModule::Preferences->CameraZone == QStringLiteral("UTC+3;3"); }},
+        {"a wider drift", 3, [&w] { QTest::keyClick(w.TimeDiffPopup, Qt::Key_Down); },
+         [] { return MainModule::Preferences->CameraDrift == 3; }},
+        {"another photo selected", 2,
+         [&, this] {
+             QTest::mouseClick(w.PictureListbox1->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox1, far + 1));
+         },
+         [&w] { return w.PictureListbox1->ListIndex() == far + 1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The settings and selection of the click, set through the controls.
+        w.CameraCorrection->setText(QStringLiteral("0"));
+        w.TimeZoneMenu->setCurrentIndex(w.TimeZoneMenu->findText(QStringLiteral("UTC+2")));
+        w.TimeDiffPopup->setCurrentIndex(w.TimeDiffPopup->findText(QStringLiteral("2 Minutes")));
+        // Analyze Selected takes the far photo, which pumps; the photo selected meanwhile matches.
+        w.PictureListbox1->setListIndex(far);
+        ASSERT_EQ(MainModule::Preferences->CameraZone, QStringLiteral("UTC+2;2"));
+        ASSERT_EQ(MainModule::Preferences->CameraDrift, 2);
+        ASSERT_EQ(MainModule::Preferences->CameraCorrection, 0);
+        click(w.CommandButton[c.command]);
+        const QStringList undisturbed = results();
+
+        // The input comes in at the command's first pump: at the far photo, after "p0" for
+        // Analyze All and before any match for Analyze Selected. It comes as a posted call, which
+        // every pump delivers (a handler nested in the run's pump takes input the same way).
+        bool cameMidRun = false;
+        QTimer::singleShot(0, &w, [&] {
+            cameMidRun = w.geotagBusy();
+            c.input();
+        });
+        QTest::mouseClick(w.CommandButton[c.command], Qt::LeftButton);
+        EXPECT_TRUE(cameMidRun);
+        EXPECT_FALSE(w.geotagBusy());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.took());
+        EXPECT_EQ(results(), undisturbed);
+
+        // The input would have changed what the command found.
+        click(w.CommandButton[c.command]);
+        EXPECT_NE(results(), undisturbed);
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    w.hide();
+}
+
 TEST_F(GeoTagPageTest, ScreenshotsBeforeAndAfterARun)
 {
     makeFolder();

@@ -244,7 +244,7 @@ TEST_F(GeoTagWriteTest, SameResultAsExiftoolGeotag)
         ASSERT_TRUE(QFile::copy(ours, theirs));
 
         const double base = PhotoMatch::universalSeconds(shot.TotalSeconds(), zone, correction);
-        const auto match = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [drift] { return drift; });
+        const auto match = PhotoMatch::nearestPoint(*MainModule::RealDB, base, drift);
         if (match) {
             ASSERT_TRUE(GeoTagWrite::write(*MainModule::RealDB, match->seconds, false, ours).ok);
         }

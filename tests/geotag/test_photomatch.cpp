@@ -57,7 +57,7 @@ TEST_F(PhotoMatchTest, NearestPointInTheWideningWindow)
             store(PhotoTools::point(Date(base + offset), QStringLiteral("48.%1").arg(500 + offset),
                                     QStringLiteral("11.5")));
         int steps = 0;
-        const auto found = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [&c] { return c.drift; },
+        const auto found = PhotoMatch::nearestPoint(*MainModule::RealDB, base, c.drift,
                                                     [&steps] { ++steps; });
         ASSERT_EQ(found.has_value(), c.found.has_value());
         if (found) {
@@ -69,22 +69,11 @@ TEST_F(PhotoMatchTest, NearestPointInTheWideningWindow)
     }
 }
 
-TEST_F(PhotoMatchTest, DriftIsReadBeforeEveryStep)
-{
-    const double base = Date(2010, 1, 1, 12, 0, 0).TotalSeconds();
-    store(PhotoTools::point(Date(base + 150), QStringLiteral("1"), QStringLiteral("2")));
-    int asked = 0;
-    // Drift 1 at first; the user picks 5 while the search runs.
-    const auto found = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [&asked] { return ++asked < 2 ? 1 : 5; });
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->seconds, base + 150);
-}
-
 TEST_F(PhotoMatchTest, CommaDecimalsReachThePhotoWithPoints)
 {
     const double base = Date(2010, 1, 1, 12, 0, 0).TotalSeconds();
     store(PhotoTools::point(Date(base), QStringLiteral("-33,5"), QStringLiteral("151,2")));
-    const auto found = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [] { return 1; });
+    const auto found = PhotoMatch::nearestPoint(*MainModule::RealDB, base, 1);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->latitude, QStringLiteral("-33.5"));
     EXPECT_EQ(found->longitude, QStringLiteral("151.2"));
@@ -99,7 +88,7 @@ TEST_F(PhotoMatchTest, HugeCorrectionIsClampedAndComputedWithoutOverflow)
         EXPECT_LE(std::abs(correction), CameraSettings::kMaxCorrectionMinutes);
         const double base = PhotoMatch::universalSeconds(photo, QStringLiteral("UTC;0"), correction);
         EXPECT_EQ(base, photo + correction * 60.0);
-        EXPECT_FALSE(PhotoMatch::nearestPoint(*MainModule::RealDB, base, [] { return 60; }).has_value());
+        EXPECT_FALSE(PhotoMatch::nearestPoint(*MainModule::RealDB, base, 60).has_value());
     }
     // Even a setting that bypassed the field cannot overflow.
     EXPECT_EQ(PhotoMatch::universalSeconds(0, QString(), INT_MIN), double(INT_MIN) * 60);
@@ -113,8 +102,8 @@ TEST_F(PhotoMatchTest, MatchingAgainFromThePhotoTimeGivesTheSamePoint)
     // A second point where matching from the first match's time would land.
     const double wrong = PhotoMatch::universalSeconds(base + 3, QStringLiteral("UTC+2;2"), 5);
     store(PhotoTools::point(Date(wrong), QStringLiteral("3"), QStringLiteral("4")));
-    const auto first = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [] { return 1; });
-    const auto second = PhotoMatch::nearestPoint(*MainModule::RealDB, base, [] { return 1; });
+    const auto first = PhotoMatch::nearestPoint(*MainModule::RealDB, base, 1);
+    const auto second = PhotoMatch::nearestPoint(*MainModule::RealDB, base, 1);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->seconds, second->seconds);
     EXPECT_EQ(second->latitude, QStringLiteral("1"));
