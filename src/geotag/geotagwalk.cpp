@@ -127,14 +127,17 @@ public:
         if (m_writes) {
             // The write is never cut short: a photo is left written or untouched.
             const ExifToolRun run = m_session.finish(stop, ExifToolSession::OnStop::Finish);
-            const ExifToolRun check =
-                run.ok() ? m_session.run(GeoTagWrite::checkArguments(m_job.path), stop) : ExifToolRun{};
+            const ExifToolRun check = run.ok() && !(stop && stop())
+                                          ? m_session.run(GeoTagWrite::checkArguments(m_job.path), stop)
+                                          : ExifToolRun{};
             r.outcome = GeoTagWrite::outcomeOf(run, check, *m_job.point);
             // Looked at after the write: one kept as a backup gives the name a new file and leaves
             // the old one to the photo's other names, which are then written in their turn.
             if (const std::optional<FileId> now = fileIdOf(m_job.path))
                 written[*now] = r.outcome;
-            r.reread = m_session.run(ExifReading::readArguments(m_job.path), stop);
+            // After a stop nobody takes the result.
+            if (!(stop && stop()))
+                r.reread = m_session.run(ExifReading::readArguments(m_job.path), stop);
         } else {
             r.outcome = m_shared ? *m_shared : GeoTagWrite::Outcome{false, false, m_job.lookupError};
             r.reread = m_session.finish(stop);
