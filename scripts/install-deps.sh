@@ -16,7 +16,7 @@ PACKAGES=(
   # tools the program runs
   libimage-exiftool-perl libplist-utils
   # independent checkers used by the tests
-  gpsbabel python3 unzip zip p7zip-full libxml2-utils sqlite3 perl nodejs
+  gpsbabel python3 unzip zip p7zip-full libxml2-utils sqlite3 perl nodejs libjpeg-turbo-progs
   # profiling the benchmarks
   linux-perf
   # headless display for the window tests and screenshots

@@ -28,15 +28,21 @@ QString crLines(const QByteArray &bytes)
     return text;
 }
 
-ExifToolRun run(const QStringList &args, const std::function<bool()> &stop)
+namespace {
+
+// A run of its own: started, its input closed. False when the program could not be started.
+bool start(QProcess &process, const QStringList &args)
 {
-    ExifToolRun result;
-    QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program(), args, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return result;
+    return process.waitForStarted(-1);
+}
+
+// Waits for a started run, killing it when stop says so.
+ExifToolRun waitFor(QProcess &process, const std::function<bool()> &stop)
+{
+    ExifToolRun result;
     result.started = true;
     // Poll rather than block, so a window that closes need not wait for a slow photo.
     while (!process.waitForFinished(40)) {
@@ -53,6 +59,16 @@ ExifToolRun run(const QStringList &args, const std::function<bool()> &stop)
     result.finished = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();
     return result;
+}
+
+} // namespace
+
+ExifToolRun run(const QStringList &args, const std::function<bool()> &stop)
+{
+    QProcess process;
+    if (!start(process, args))
+        return {};
+    return waitFor(process, stop);
 }
 
 } // namespace ExifTool
@@ -107,7 +123,14 @@ void ExifToolSession::begin(const QStringList &args)
 {
     if (m_pending)
         finish();
-    m_pending = Pending{args, false};
+    m_pending = Pending{args, false, nullptr};
+    // Whatever cannot go to the kept-open process is set going all the same, so that a run begun
+    // is a run under way, as with the kept-open process.
+    const auto separately = [this, &args] {
+        auto process = std::make_unique<QProcess>();
+        if (ExifTool::start(*process, args))
+            m_pending->separate = std::move(process);
+    };
     // The argument stream has no "--": after it even "-execute" would be a file name. The names
     // that follow it go without, so long as none looks like an option.
     QStringList lineArgs = args;
@@ -115,7 +138,7 @@ void ExifToolSession::begin(const QStringList &args)
         lineArgs.removeAt(end);
         for (qsizetype i = end; i < lineArgs.size(); ++i)
             if (lineArgs.at(i).startsWith(QLatin1Char('-')))
-                return;
+                return separately();
     }
     // One argument per line; leading blanks and a "#" would be read differently, line ends cannot
     // be carried at all.
@@ -124,7 +147,7 @@ void ExifToolSession::begin(const QStringList &args)
             && !a.startsWith(QLatin1Char(' ')) && !a.startsWith(QLatin1Char('\t')) && !a.isEmpty();
     });
     if (!fits || !ensureStarted())
-        return;
+        return separately();
 
     QByteArray command;
     for (const QString &a : lineArgs)
@@ -136,14 +159,15 @@ void ExifToolSession::begin(const QStringList &args)
     m_pending->sent = true;
 }
 
-ExifToolRun ExifToolSession::finish(const std::function<bool()> &stop)
+ExifToolRun ExifToolSession::finish(const std::function<bool()> &stop, OnStop onStop)
 {
     if (!m_pending)
         return {};
-    const Pending pending = *m_pending;
+    const Pending pending = std::move(*m_pending);
     m_pending.reset();
+    const std::function<bool()> cut = onStop == OnStop::Kill ? stop : std::function<bool()>();
     if (!pending.sent)
-        return ExifTool::run(pending.args, stop);
+        return pending.separate ? ExifTool::waitFor(*pending.separate, cut) : ExifToolRun{};
 
     static const QByteArray kReady("{ready}\n");
     static const QByteArray kStatusStart("{wayloom-status=");
@@ -159,9 +183,13 @@ ExifToolRun ExifToolSession::finish(const std::function<bool()> &stop)
             break;
         if (m_process->state() != QProcess::Running) {
             m_process.reset();
-            return ExifTool::run(pending.args, stop);
+            // The kept-open ExifTool died under the run: the run again on its own, unless the
+            // caller has stopped meanwhile.
+            if (stop && stop())
+                return ExifToolRun{true, false, -1, {}, {}};
+            return ExifTool::run(pending.args, cut);
         }
-        if (stop && stop()) {
+        if (cut && cut()) {
             m_process->kill();
             m_process->waitForFinished(-1);
             m_process.reset();

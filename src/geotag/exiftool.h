@@ -53,10 +53,16 @@ public:
 
     ExifToolRun run(const QStringList &args, const std::function<bool()> &stop = {});
 
-    // The same run in two halves, so several sessions can work at once: begin hands the
-    // arguments over and returns; finish waits for the outcome. One run at a time per session.
+    // What a stop does to a run under way: a read may be cut short; a write is left to end by
+    // itself, as ExifTool writing a photo in place must not be killed halfway.
+    enum class OnStop { Kill, Finish };
+
+    // The same run in two halves, so several sessions can work at once: begin sets the run going
+    // and returns; finish waits for the outcome. One run at a time per session. After a stop,
+    // finish starts nothing: a kept-open ExifTool that died under a run is not followed by a
+    // separate run of the same arguments then.
     void begin(const QStringList &args);
-    ExifToolRun finish(const std::function<bool()> &stop = {});
+    ExifToolRun finish(const std::function<bool()> &stop = {}, OnStop onStop = OnStop::Kill);
 
 private:
     bool ensureStarted();
@@ -64,12 +70,13 @@ private:
 
     std::unique_ptr<QProcess> m_process;
     bool m_broken = false;
-    // The run begun: its arguments, and whether they went to the kept-open process (else they
-    // get a separate run in finish).
+    // The run begun: its arguments, and whether they went to the kept-open process; else they
+    // went to a process of their own (none when it could not be started).
     struct Pending
     {
         QStringList args;
         bool sent = false;
+        std::unique_ptr<QProcess> separate;
     };
     std::optional<Pending> m_pending;
 };

@@ -61,10 +61,12 @@ int lanes();
 
 // The worker's loop: takes the jobs, writes, checks and reads each photo again through up to
 // laneCount kept-open ExifTools at once, puts the results back in order and calls resultReady
-// after each. Returns when the hand-over is finished and every job is done, or when stop says so;
-// then every write already under way is finished first (ExifTool writes through a temporary file,
-// so a photo is written whole or not at all) and nothing more is begun. No ExifTool is left
-// running when it returns.
+// after each. One file (device and inode, whichever name reaches it) is in one ExifTool's hands
+// at a time, and written once: a later job for a file already written under another name takes
+// that write's outcome and only reads it. Returns when the hand-over is finished and every job
+// is done, or when stop says so; then every write already under way is finished first (ExifTool
+// writes through a temporary file, so a photo is written whole or not at all) and nothing more is
+// begun. No ExifTool is left running when it returns.
 void work(Handover &handover, int laneCount, const std::function<bool()> &stop,
           const std::function<void()> &resultReady);
 

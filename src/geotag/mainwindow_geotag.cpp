@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 namespace {
 
@@ -118,7 +119,10 @@ struct MainWindow::TagWalk
         int row = 0;        // its row when it was handed over
         QString before;     // its path then
     };
-    int index = 5;             // 4: only the rows the list reports as selected
+    int index = 5;             // 4: only the photos selected when the command started
+    std::set<PictureCellPtr> chosen; // those photos (index 4)
+    bool keepBackup = true;    // Backup Photos as it stood when the command started
+    int lanes = 1;             // the ExifTools writing side by side
     int next = 0;              // the rows below this one are still to be handed over
     bool allHanded = false;
     std::deque<Photo> handed;  // with the worker, oldest first; its results come in this order
@@ -429,13 +433,16 @@ void MainWindow::GetExifThread_Run()
     // The page's one worker: it reads the photos after a scan, or writes them for a GeoTag
     // command; the page runs one or the other, never both.
     std::shared_ptr<GeoTagWalk::Handover> handover;
+    int lanes = 1;
     {
         std::lock_guard<std::mutex> guard(m_exifMutex);
-        if (m_tagWalk)
+        if (m_tagWalk) {
             handover = m_tagWalk->handover;
+            lanes = m_tagWalk->lanes;
+        }
     }
     if (handover) {
-        runTagWalk(handover);
+        runTagWalk(handover, lanes);
         return;
     }
     // Runs on the worker thread: it sees only its own copy of the work and hands every result back
@@ -591,6 +598,16 @@ void MainWindow::startTagWalk(int index)
     auto walk = std::make_shared<TagWalk>();
     walk->index = index;
     walk->next = PictureListbox2->ListCount();
+    walk->lanes = tagLanes > 0 ? tagLanes : GeoTagWalk::lanes();
+    // The command's choices are the ones the user made before pressing it: the selection and
+    // the backup setting are taken now, and the walk does not look at them again.
+    if (index == 4)
+        for (int row = 0; row < PictureListbox2->ListCount(); ++row)
+            if (PictureListbox2->Selected(row))
+                if (PictureCellPtr cell = pictureCellOf(PictureListbox2, row))
+                    walk->chosen.insert(std::move(cell));
+    walk->keepBackup = prefs().GeoBackup;
+    GeoBackup->setEnabled(false);
     m_tagWaitCursor = std::make_shared<WaitCursor>();
     // An earlier walk's thread may be a moment from its end; Run would not start it again.
     GetExifThread->wait();
@@ -606,16 +623,21 @@ void MainWindow::startTagWalk(int index)
 void MainWindow::handOverTagPhotos()
 {
     TagWalk &walk = *m_tagWalk;
-    while (!walk.allHanded && int(walk.handed.size()) < GeoTagWalk::lanes()) {
+    while (!walk.allHanded && int(walk.handed.size()) < walk.lanes) {
         int row = walk.next - 1;
         PictureCellPtr cell;
         for (; row >= 0; --row) {
             // A handler run inside a message box may have emptied the list.
             if (row >= PictureListbox2->ListCount())
                 continue;
-            if (walk.index == 4 && !PictureListbox2->Selected(row))
+            cell = pictureCellOf(PictureListbox2, row);
+            if (walk.index == 4) {
+                if (cell && walk.chosen.count(cell))
+                    break;
+                cell.reset();
                 continue;
-            if ((cell = pictureCellOf(PictureListbox2, row)))
+            }
+            if (cell)
                 break;
             PictureListbox2->RemoveRow(row);
         }
@@ -627,7 +649,7 @@ void MainWindow::handOverTagPhotos()
         }
         GeoTagWalk::Job job;
         job.path = cell->MyFile;
-        job.keepBackup = prefs().GeoBackup;
+        job.keepBackup = walk.keepBackup;
         if (MainModule::RealDB && cell->MatchedTotalSeconds != 0)
             job.point = GeoTagWrite::pointAt(*MainModule::RealDB, cell->MatchedTotalSeconds, &job.lookupError);
         walk.handed.push_back(TagWalk::Photo{cell, row, cell->MyFile});
@@ -686,12 +708,13 @@ void MainWindow::endTagWalk()
         m_tagWalk.reset();
     }
     m_tagWaitCursor.reset();
+    GeoBackup->setEnabled(true);
     m_geotagCommandRunning = false;
     EnableButtons();
 }
 
 template <typename Handover>
-void MainWindow::runTagWalk(const std::shared_ptr<Handover> &handover)
+void MainWindow::runTagWalk(const std::shared_ptr<Handover> &handover, int lanes)
 {
     // Worker thread: it sees the jobs and nothing else of the window.
     const auto rings = [this, handover](void (MainWindow::*step)()) {
@@ -703,7 +726,7 @@ void MainWindow::runTagWalk(const std::shared_ptr<Handover> &handover)
             },
             Qt::QueuedConnection);
     };
-    GeoTagWalk::work(*handover, GeoTagWalk::lanes(), &WorkerThread::stopRequested,
+    GeoTagWalk::work(*handover, lanes, &WorkerThread::stopRequested,
                      [&rings] { rings(&MainWindow::tagPhotoDone); });
     // After the ExifTools have ended: whoever sees the walk over sees none left.
     rings(&MainWindow::tagWalkEnded);

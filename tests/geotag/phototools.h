@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #ifndef PHOTOTOOLS_NO_PRINTTO
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -164,6 +169,84 @@ inline QJsonObject tagsOf(const QString &path, const QStringList &tags = {})
     const QJsonArray files = QJsonDocument::fromJson(exiftool(args).out.toUtf8()).array();
     return files.isEmpty() ? QJsonObject() : files.first().toObject();
 }
+
+// A photo of noise, which JPEG cannot make small: a few bytes a pixel, so a write takes a while.
+inline bool makeNoisyPhoto(const QString &path, int width, int height, const QString &dateTimeOriginal)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 20090512;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(int(seed >> 24), int(seed >> 16) & 0xff, int(seed >> 8) & 0xff);
+        }
+    }
+    return image.save(path, "JPEG", 95) && setTags(path, {QStringLiteral("-DateTimeOriginal=") + dateTimeOriginal});
+}
+
+// A JPEG photo decoded by libjpeg's own djpeg: its pixels as a PPM image, and what djpeg warned
+// of ("Corrupt JPEG data: ..."); code 0 only for a photo read without a warning.
+struct Decoded
+{
+    int code = -1;
+    QByteArray pixels;
+    QString warnings;
+};
+inline Decoded djpeg(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/djpeg"), {QStringLiteral("-pnm"), path});
+    Decoded d;
+    if (!p.waitForFinished(120000))
+        return d;
+    d.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    d.pixels = p.readAllStandardOutput();
+    d.warnings = QString::fromUtf8(p.readAllStandardError());
+    return d;
+}
+
+// The kernel's count of the writes in one folder: every close of a file opened for writing,
+// under the name it was opened by (a symbolic link's by its target's name).
+class WriteCounter
+{
+public:
+    explicit WriteCounter(const QString &folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_GE(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_WRITE), 0);
+    }
+    ~WriteCounter()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    WriteCounter(const WriteCounter &) = delete;
+    WriteCounter &operator=(const WriteCounter &) = delete;
+
+    // How often each name was written since the last call.
+    QMap<QString, int> take()
+    {
+        QMap<QString, int> written;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                EXPECT_FALSE(event->mask & IN_Q_OVERFLOW);
+                if (event->len > 0)
+                    ++written[QFile::decodeName(event->name)];
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return written;
+    }
+
+private:
+    int m_fd;
+};
 
 inline QByteArray bytesOf(const QString &path)
 {

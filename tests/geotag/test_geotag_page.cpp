@@ -46,6 +46,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -254,6 +255,15 @@ protected:
     QPoint rowCentre(AlternatingList *list, int row)
     {
         return list->visualRect(list->model()->index(row, 0)).center();
+    }
+
+    // The file a name reaches: device and inode.
+    static std::pair<quint64, quint64> fileOf(const QString &path)
+    {
+        struct stat st {};
+        if (stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        return {quint64(st.st_dev), quint64(st.st_ino)};
     }
 
     // Our exiftool children still alive.
@@ -698,6 +708,120 @@ TEST_F(GeoTagPageTest, ACloseStopsGeoTagAllAndTheProgramQuits)
     m_window.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(GeoTagPageTest, APhotoUnderSeveralNamesIsWrittenOnceAndWhole)
+{
+    // Each photo under three names side by side, as photo managers and backup tools leave them:
+    // the file, a hard link to it and a symbolic link to it; neighbouring rows, so they reach the
+    // worker together. Large enough that two ExifTools writing one of them would overlap.
+    const int groups = 6;
+    const QString master = m_data.filePath(QStringLiteral("master.jpg"));
+    ASSERT_TRUE(PhotoTools::makeNoisyPhoto(master, 1600, 1200, QString(kFirstShot.SQLDateTime()).replace('-', ':')));
+    ASSERT_GT(QFileInfo(master).size(), 2000000);
+    const PhotoTools::Decoded original = PhotoTools::djpeg(master);
+    ASSERT_EQ(original.code, 0) << original.warnings.toStdString();
+    const QString folder = m_photos.filePath(QStringLiteral("linked"));
+    m_chosen = m_photos.path();
+    MainWindow &w = openWindow();
+    w.tagLanes = 4;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QStringList names;
+        for (int g = 0; g < groups; ++g) {
+            const QString file = QStringLiteral("p%1 a.jpg").arg(g);
+            const QString hard = QStringLiteral("p%1 b.jpg").arg(g);
+            const QString soft = QStringLiteral("p%1 c.jpg").arg(g);
+            ASSERT_TRUE(QFile::copy(master, QDir(folder).filePath(file)));
+            ASSERT_EQ(link(QFile::encodeName(QDir(folder).filePath(file)).constData(),
+                           QFile::encodeName(QDir(folder).filePath(hard)).constData()), 0);
+            ASSERT_EQ(symlink(QFile::encodeName(file).constData(), QFile::encodeName(QDir(folder).filePath(soft)).constData()), 0);
+            names << file << hard << soft;
+        }
+        PhotoTools::WriteCounter writes(folder);
+        matchAll(w, 3 * groups);
+        const PictureCellPtr matched = pictureCellOf(w.PictureListbox2, 0);
+        click(w.CommandButton[5]); // GeoTag All
+        waitForTheWalk(w);
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+        EXPECT_EQ(w.PictureListbox2->ListCount(), 0);
+        EXPECT_EQ(gpsCells(w.PictureListbox1), 3 * groups);
+
+        // Every name reads back the position, and still names what it named.
+        QStringList args{QStringLiteral("-n"), QStringLiteral("-j"), QStringLiteral("-Composite:GPSPosition"), QStringLiteral("--")};
+        for (const QString &name : names)
+            args << QDir(folder).filePath(name);
+        const QJsonArray read = QJsonDocument::fromJson(PhotoTools::exiftool(args).out.toUtf8()).array();
+        ASSERT_EQ(read.size(), names.size());
+        for (const QJsonValue &file : read)
+            EXPECT_TRUE(samePosition(file.toObject().value("GPSPosition").toString(), matched))
+                << file.toObject().value("SourceFile").toString().toStdString();
+        const QMap<QString, int> written = writes.take();
+        for (int g = 0; g < groups; ++g) {
+            const QString file = QDir(folder).filePath(names[3 * g]);
+            EXPECT_EQ(fileOf(QDir(folder).filePath(names[3 * g + 1])), fileOf(file));
+            EXPECT_TRUE(QFileInfo(QDir(folder).filePath(names[3 * g + 2])).isSymLink());
+            // Written once, by whichever name (a symbolic link's write shows under its target's).
+            EXPECT_EQ(written.value(names[3 * g]) + written.value(names[3 * g + 1]), 1) << file.toStdString();
+            // Whole: the independent decoder finds nothing wrong and the same pixels.
+            const PhotoTools::Decoded decoded = PhotoTools::djpeg(file);
+            EXPECT_EQ(decoded.code, 0) << file.toStdString() << ": " << decoded.warnings.toStdString();
+            EXPECT_TRUE(decoded.pixels == original.pixels) << file.toStdString();
+        }
+    }
+    EXPECT_EQ(exiftoolChildren(), 0);
+}
+
+TEST_F(GeoTagPageTest, GeoTagSelectedKeepsWhatWasChosenWhenItStarted)
+{
+    const int count = 20;
+    const QStringList paths = manyPhotos(count);
+    const QByteArray untagged = PhotoTools::bytesOf(paths.first());
+    MainWindow &w = openWindow();
+    w.tagLanes = 4;
+    w.TabPanel1->setCurrentIndex(4);
+    w.show();
+    matchAll(w, count);
+    click(w.GeoBackup);
+    ASSERT_TRUE(MainModule::Preferences->GeoBackup);
+    // Rows 10 to 19 chosen as a user does: a click and a shift-click.
+    QTest::mouseClick(w.PictureListbox2->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox2, 10));
+    w.PictureListbox2->scrollToBottom();
+    QTest::mouseClick(w.PictureListbox2->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(w.PictureListbox2, 19));
+    QCoreApplication::processEvents();
+    for (int row = 0; row < count; ++row)
+        ASSERT_EQ(w.PictureListbox2->Selected(row), row >= 10) << row;
+    ASSERT_TRUE(w.CommandButton[4]->isEnabled());
+
+    click(w.CommandButton[4]); // GeoTag Selected
+    ASSERT_TRUE(w.geotagBusy());
+    // Right away the user looks at row 3, which selects it alone, and tries to untick the box.
+    w.PictureListbox2->scrollToTop();
+    QTest::mouseClick(w.PictureListbox2->viewport(), Qt::LeftButton, {}, rowCentre(w.PictureListbox2, 3));
+    ASSERT_TRUE(w.PictureListbox2->Selected(3));
+    EXPECT_FALSE(w.GeoBackup->isEnabled());
+    click(w.GeoBackup);
+    EXPECT_TRUE(w.GeoBackup->isChecked());
+    EXPECT_TRUE(MainModule::Preferences->GeoBackup);
+    // Whatever else may change the setting meanwhile, the command keeps the one it started with.
+    MainModule::Preferences->GeoBackup = false;
+    waitForTheWalk(w);
+
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    EXPECT_TRUE(w.GeoBackup->isEnabled());
+    EXPECT_EQ(w.PictureListbox2->ListCount(), 10);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        const bool chosen = i >= 10;
+        EXPECT_EQ(PhotoTools::bytesOf(paths[i]) != untagged, chosen);
+        EXPECT_EQ(QFileInfo::exists(paths[i] + QStringLiteral("_original")), chosen);
+        if (chosen) {
+            EXPECT_TRUE(PhotoTools::bytesOf(paths[i] + QStringLiteral("_original")) == untagged);
+        }
+    }
+    w.hide();
 }
 
 TEST_F(GeoTagPageTest, CameraSettingsKeepWhatTheyDoNotShow)

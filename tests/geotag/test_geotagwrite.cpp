@@ -9,11 +9,14 @@
 #include "geotag/photomatch.h"
 #include "phototools.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 #include <cmath>
 #include <QLocale>
 #include <QTextStream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -275,15 +278,15 @@ class TagWorkerTest : public GeoTagWriteTest
 {
 protected:
     // Ten copies of one photo, each to be written with the stored point.
-    std::vector<GeoTagWalk::Job> jobs()
+    std::vector<GeoTagWalk::Job> jobs(const QString &stem = QStringLiteral("w"))
     {
         const std::optional<StoredPoint> point = GeoTagWrite::pointAt(*MainModule::RealDB, kSeconds);
         EXPECT_TRUE(point);
-        const QString first = photo(QStringLiteral("w00.jpg"));
+        const QString first = photo(stem + QStringLiteral("00.jpg"));
         std::vector<GeoTagWalk::Job> list;
         for (int i = 0; i < 10; ++i) {
             GeoTagWalk::Job job;
-            job.path = QDir(photoDir()).filePath(QStringLiteral("w%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+            job.path = QDir(photoDir()).filePath(stem + QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
             if (i > 0) {
                 EXPECT_TRUE(QFile::copy(first, job.path));
             }
@@ -292,6 +295,30 @@ protected:
             list.push_back(job);
         }
         return list;
+    }
+
+    // The photos our own ExifTool children are writing now: the last argument of each.
+    static QSet<QString> writesUnderWay()
+    {
+        QSet<QString> paths;
+        QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString proc = it.next();
+            QFile stat(proc + QStringLiteral("/stat"));
+            QFile cmdline(proc + QStringLiteral("/cmdline"));
+            if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() < 2 || fields[1].toLongLong() != getpid())
+                continue;
+            QList<QByteArray> args = cmdline.readAll().split('\0');
+            if (!args.isEmpty() && args.last().isEmpty())
+                args.removeLast();
+            if (std::any_of(args.cbegin(), args.cend(), [](const QByteArray &a) { return a.startsWith("-GPSLatitude"); }))
+                paths.insert(QFile::decodeName(args.last()));
+        }
+        return paths;
     }
 
     static bool tagged(const QString &path)
@@ -367,6 +394,114 @@ TEST_F(TagWorkerTest, AStopFinishesTheWritesUnderWayAndBeginsNoMore)
     EXPECT_GE(written, 2);
     EXPECT_LE(written, 5);
     EXPECT_EQ(QDir(photoDir()).entryList({QStringLiteral("*_exiftool_tmp")}, QDir::Files).size(), 0);
+}
+
+TEST_F(TagWorkerTest, AStopBeginsNoWriteEvenOfANameWithALineEnd)
+{
+    // A line end cannot travel on the kept-open ExifTool's argument stream, so each of these photos
+    // gets an ExifTool of its own. A stop must find its write begun, or never begin it.
+    const std::vector<GeoTagWalk::Job> list = jobs(QStringLiteral("line\nend "));
+    const QByteArray untagged = PhotoTools::bytesOf(list[0].path);
+    GeoTagWalk::Handover handover;
+    for (const GeoTagWalk::Job &job : list)
+        handover.give(job);
+    handover.finish();
+    int results = 0;
+    bool stopped = false;
+    QSet<QString> begun;
+    const auto stop = [&] {
+        if (results < 2)
+            return false;
+        if (!stopped) {
+            stopped = true;
+            // What the stop finds: the writes under way, then the photos written already.
+            begun = writesUnderWay();
+            for (const GeoTagWalk::Job &job : list)
+                if (PhotoTools::bytesOf(job.path) != untagged)
+                    begun.insert(job.path);
+        }
+        return true;
+    };
+    GeoTagWalk::work(handover, 4, stop, [&] {
+        while (handover.takeResult())
+            ++results;
+    });
+    EXPECT_EQ(results, 2);
+    int written = 0;
+    for (const GeoTagWalk::Job &job : list) {
+        if (PhotoTools::bytesOf(job.path) == untagged)
+            continue;
+        ++written;
+        EXPECT_TRUE(begun.contains(job.path)) << "written after the stop: " << QString(job.path).replace('\n', '|').toStdString();
+        EXPECT_TRUE(tagged(job.path)) << "left half-written: " << QString(job.path).replace('\n', '|').toStdString();
+    }
+    EXPECT_GE(written, 2);
+    EXPECT_EQ(QDir(photoDir()).entryList({QStringLiteral("*_exiftool_tmp")}, QDir::Files).size(), 0);
+}
+
+TEST_F(TagWorkerTest, OneFileUnderSeveralNamesIsWrittenByOneExifToolAtATime)
+{
+    for (const bool keepBackup : {false, true}) {
+        SCOPED_TRACE(keepBackup ? "backup" : "in place");
+        QDir folder(photoDir());
+        const QString sub = keepBackup ? QStringLiteral("backup") : QStringLiteral("in place");
+        ASSERT_TRUE(folder.mkpath(sub) && folder.cd(sub));
+        // The file, a hard link and a symbolic link to it, and a photo of its own, handed over as
+        // the GeoTag walk hands neighbouring rows: the last first.
+        const QString file = folder.filePath(QStringLiteral("a.jpg"));
+        const QString hard = folder.filePath(QStringLiteral("b.jpg"));
+        const QString soft = folder.filePath(QStringLiteral("c.jpg"));
+        const QString other = folder.filePath(QStringLiteral("d.jpg"));
+        ASSERT_TRUE(PhotoTools::makePhoto(file, QStringLiteral("2009:05:12 14:33:10")));
+        ASSERT_TRUE(QFile::copy(file, other));
+        ASSERT_EQ(link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+        ASSERT_EQ(symlink("a.jpg", QFile::encodeName(soft).constData()), 0);
+        const QByteArray untagged = PhotoTools::bytesOf(file);
+        const QStringList order{other, soft, hard, file};
+
+        PhotoTools::WriteCounter writes(folder.path());
+        GeoTagWalk::Handover handover;
+        for (const QString &path : order) {
+            GeoTagWalk::Job job;
+            job.path = path;
+            job.point = GeoTagWrite::pointAt(*MainModule::RealDB, kSeconds);
+            job.keepBackup = keepBackup;
+            handover.give(job);
+        }
+        handover.finish();
+        std::vector<GeoTagWalk::Result> results;
+        GeoTagWalk::work(handover, 4, {}, [&] {
+            while (std::optional<GeoTagWalk::Result> r = handover.takeResult())
+                results.push_back(std::move(*r));
+        });
+        ASSERT_EQ(results.size(), size_t(order.size()));
+        for (int i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i].toStdString());
+            // Every name gets the write's outcome, and its row a read under its own name.
+            EXPECT_TRUE(results[i].outcome.ok) << results[i].outcome.errors.toStdString();
+            EXPECT_TRUE(results[i].reread.output.contains(QFileInfo(order[i]).fileName()));
+            EXPECT_TRUE(ExifReading::read(results[i].reread.output).hasPosition);
+            EXPECT_TRUE(tagged(order[i]));
+            EXPECT_EQ(QFileInfo::exists(order[i] + QStringLiteral("_original")), keepBackup);
+        }
+        const QMap<QString, int> written = writes.take();
+        if (keepBackup) {
+            // A write with a backup gives the name a new file and leaves the old one to the other
+            // names, so each name is written, and keeps the photo as it was.
+            EXPECT_TRUE(PhotoTools::bytesOf(file + QStringLiteral("_original")) == untagged);
+            EXPECT_TRUE(PhotoTools::bytesOf(hard + QStringLiteral("_original")) == untagged);
+        } else {
+            // Written in place: one file, written once, reached by all three names still.
+            EXPECT_EQ(written.value(QStringLiteral("a.jpg")) + written.value(QStringLiteral("b.jpg")), 1);
+            EXPECT_EQ(written.value(QStringLiteral("d.jpg")), 1);
+            EXPECT_TRUE(QFileInfo(soft).isSymLink());
+            EXPECT_TRUE(PhotoTools::bytesOf(hard) == PhotoTools::bytesOf(file));
+            struct stat a {}, b {};
+            ASSERT_EQ(stat(QFile::encodeName(file).constData(), &a), 0);
+            ASSERT_EQ(stat(QFile::encodeName(hard).constData(), &b), 0);
+            EXPECT_EQ(a.st_ino, b.st_ino);
+        }
+    }
 }
 
 } // namespace
