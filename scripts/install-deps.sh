@@ -17,6 +17,8 @@ PACKAGES=(
   libimage-exiftool-perl libplist-utils
   # independent checkers used by the tests
   gpsbabel python3 unzip zip p7zip-full libxml2-utils sqlite3 perl nodejs libjpeg-turbo-progs
+  # zone data for the tests that read dates under other time zones
+  tzdata
   # profiling the benchmarks
   linux-perf
   # headless display for the window tests and screenshots

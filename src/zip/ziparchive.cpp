@@ -35,7 +35,7 @@ const QString kOpenDataFailed = QStringLiteral("Opening the source data stream f
 // What the classic format cannot hold.
 const QString kTooManyEntries = QStringLiteral("The archive cannot hold more than 65535 entries");
 const QString kItemTooLarge = QStringLiteral("The item is too large for the archive (2 GB or more)");
-const QString kArchiveTooLarge = QStringLiteral("The archive would reach 2 GB, more than the archive format can hold");
+const QString kArchiveTooLarge = QStringLiteral("The archive would reach 4 GB, more than the archive format can hold");
 const QString kCommentTooLong = QStringLiteral("The comment is longer than 65535 bytes");
 const QString kNameTooLong = QStringLiteral("The name is longer than 65535 bytes");
 const QString kExtraTooLong = QStringLiteral("The extra field is longer than 65535 bytes");
@@ -63,8 +63,9 @@ void zipDosDateTime(const QDateTime &t, quint16 *dosTime, quint16 *dosDate)
     *dosDate = 0;
     if (!t.isValid())
         return;
-    const QDate date = t.date();
-    const QTime time = t.time();
+    const QDateTime local = t.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
     if (date.year() > 2107) {
         *dosTime = quint16(23 << 11 | 59 << 5 | 29);
         *dosDate = quint16(127 << 9 | 12 << 5 | 31);
@@ -120,6 +121,7 @@ bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextE
         comment_.clear();
         writeMode = false;
         centralDirCorrupted = false;
+        membersRemoved = false;
         justCreated = false;
         marked = false;
         markEntries = 0;
@@ -286,8 +288,15 @@ bool ZipArchive::z_writeDirectory()
     if (!d->dirty)
         return true;
     try {
-        if (d->entryCount() == 0 && d->hiddenEntries.empty())
-            z_zip(nullptr, 0, nullptr, 0, QByteArray(), QStringLiteral("/"), QDateTime(), nullptr);
+        if (d->entryCount() == 0 && d->hiddenEntries.empty()) {
+            // Once its members are removed, an archive is the format's empty archive: an end record
+            // alone. Their bytes in front of an empty directory would be taken for a damaged
+            // archive (unzip, 7-Zip). One that never held a member gets a folder entry "/".
+            if (membersRemoved)
+                startOfDirInArchive = 0;
+            else
+                z_zip(nullptr, 0, nullptr, 0, QByteArray(), QStringLiteral("/"), QDateTime(), nullptr);
+        }
 
         ZipBinaryFile *zs = d->zipStream.get();
         if (!zs)
@@ -449,7 +458,7 @@ int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBi
         }
         const bool macBinary = macBinaryMode == MacBinaryAlways() || (macBinaryMode == MacBinarySmart() && rsrcLength > 0);
         const qint64 total = macBinary ? 128 + roundUp128(dataLength) + roundUp128(rsrcLength) : dataLength;
-        if (total >= kMaxOffset) {
+        if (total >= kMaxItemSize) {
             errmsg = kItemTooLarge;
             return sizeOnly ? -1 : -2;
         }
@@ -512,7 +521,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
                 throw ZipRuntimeException();
             total = 128 + roundUp128(dataLength) + roundUp128(rsrcLength);
         }
-        if (dataLength < 0 || rsrcLength < 0 || total >= kMaxOffset) {
+        if (dataLength < 0 || rsrcLength < 0 || total >= kMaxItemSize) {
             errmsg = kItemTooLarge;
             return -2;
         }
@@ -602,7 +611,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             bool abort = false;
             qint64 bytesFed = 0;
             if (monitor)
-                monitor->EntryProgress(entry, int(total), 0, abort);
+                monitor->EntryProgress(entry, total, 0, abort);
             ZipBinaryStreamWriter sink(zs, 0);
             ZipDeflater deflater(&sink, Z_DEFAULT_COMPRESSION, total);
             if (!abort) {
@@ -627,7 +636,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
                         feed(got);
                         remaining -= n;
                         if (monitor && bytesFed < total)
-                            monitor->EntryProgress(entry, int(total), int(bytesFed), abort);
+                            monitor->EntryProgress(entry, total, bytesFed, abort);
                     }
                 };
                 const QByteArray zeros(128, '\0');
@@ -668,7 +677,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
                     throw ZipRuntimeException();
             }
             if (monitor)
-                monitor->EntryProgress(entry, int(total), int(total), abort);
+                monitor->EntryProgress(entry, total, total, abort);
             if (abort) {
                 errmsg = QStringLiteral("Aborted");
                 return 0;

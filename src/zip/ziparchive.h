@@ -21,8 +21,9 @@ class ZipProgressNotifier;
 // Failures of the work come back as a result (false, or an entry result of 0 or less) with the
 // text in ErrorMessage(); misuse (not open, index out of range) throws the exceptions of
 // zipexceptions.h. Archives are written without ZIP64 records, so the writer refuses what the
-// classic format cannot hold: more than 65535 entries, offsets or sizes of 2 GiB or more, a
-// comment or name longer than 65535 bytes.
+// classic format cannot hold: more than 65535 entries, an archive of 4 GiB or more, a comment or
+// name longer than 65535 bytes; and an item of 2 GiB or more, which its 32-bit streams cannot carry.
+// Sizes and offsets are read as the unsigned 32-bit numbers they are.
 //
 // Typical use:
 //     ZipArchive zip;
@@ -116,7 +117,9 @@ public:
     QStringList AllEntriesAsRawPaths() const;
     bool UsesAppleDittoFormat() const;
 
-    static constexpr qint64 kMaxOffset = qint64(1) << 31; // positions and sizes are signed 32-bit
+    // Offsets and sizes are unsigned 32-bit; all ones is ZIP64's mark, which no classic field may hold.
+    static constexpr qint64 kMaxOffset = qint64(0xFFFFFFFF);
+    static constexpr qint64 kMaxItemSize = qint64(1) << 31;
     static constexpr int kMaxEntries = 65535;
     static constexpr int kMaxFieldBytes = 65535;
 
@@ -155,8 +158,10 @@ protected:
     qint64 markDirStart = 0;
     std::shared_ptr<ZipArchiveData> d;
     bool centralDirCorrupted = false;
+    bool membersRemoved = false;
 };
 
-// MS-DOS time and date fields of a wall-clock time. Years the date field cannot hold are clamped:
-// before 1980 the year field is 0 (month and day kept), after 2107 the last time it can hold.
+// MS-DOS time and date fields of a time, as local clocks show it then. Years the date field cannot
+// hold are clamped: before 1980 the year field is 0 (month and day kept), after 2107 the last time
+// it can hold.
 void zipDosDateTime(const QDateTime &t, quint16 *dosTime, quint16 *dosDate);

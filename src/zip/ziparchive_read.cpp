@@ -115,7 +115,10 @@ void ZipArchive::z_readDirectory()
     const bool multiDisk =
         !end.isEmpty() && (getU16(end, 4) != 0 || getU16(end, 6) != 0 || getU16(end, 8) != getU16(end, 10));
 
-    if (!zs->seek(0) || zs->read(4) != QByteArray("PK\x03\x04", 4)) {
+    // An archive without members is an end record alone, as zip -d and zipfile leave one.
+    const bool empty = !end.isEmpty() && tailStart + endInTail == 0 && getU16(end, 10) == 0 && getU32(end, 12) == 0
+        && getU32(end, 16) == 0;
+    if (!empty && (!zs->seek(0) || zs->read(4) != QByteArray("PK\x03\x04", 4))) {
         // The last segment of a split archive starts amid an entry; say what it is.
         errmsg = multiDisk ? kMultiSegment : kNotZip;
         return;
@@ -143,8 +146,7 @@ void ZipArchive::z_readDirectory()
         errmsg = kNewerFormat;
         return;
     }
-    if (qint64(offset) + qint64(size) > endPos || qint64(size) < qint64(count) * ZipEntry::kHeaderSize
-        || offset >= quint32(kMaxOffset)) {
+    if (qint64(offset) + qint64(size) > endPos || qint64(size) < qint64(count) * ZipEntry::kHeaderSize) {
         errmsg = kCorruptedSize;
         return;
     }
@@ -218,6 +220,7 @@ bool ZipArchive::RemoveEntry(int index)
         throw ZipOutOfBoundsException();
     marked = false;
     d->dirty = true;
+    membersRemoved = true;
     // A companion describes its file only; it leaves with it.
     d->dropCompanionOf(d->entries_1[size_t(index)]);
     d->entries_1.erase(d->entries_1.begin() + index);

@@ -10,6 +10,40 @@
 
 using namespace zipbytes;
 
+namespace {
+
+// unzip's limit for reading an extra field's time with the top bit set as a time past 2038: the DOS
+// date 2038-01-18, time 00:00, as date << 16 | time.
+constexpr quint32 kDos2038 = quint32((2038 - 1980) << 9 | 1 << 5 | 18) << 16;
+constexpr qint64 kJulianDay1970 = 2440588;
+
+qint64 utcOffsetAt(qint64 moment)
+{
+    const std::time_t t = std::time_t(moment);
+    std::tm local {};
+    if (!localtime_r(&t, &local))
+        return 0;
+    return local.tm_gmtoff;
+}
+
+// The moment at which local clocks show the given digits (seconds since 1970 as if they were UTC).
+// Digits the clocks show twice are read as the first time, digits they skip with the offset in
+// force before the change: the choice Python's zone data makes (fold 0). unzip leaves both cases to
+// mktime, whose answer depends on the times it was asked before.
+qint64 localDigitsToUtc(qint64 digits)
+{
+    // A day either side reaches past any change near the digits, and no zone changes twice a day.
+    const qint64 before = utcOffsetAt(digits - 86400);
+    if (utcOffsetAt(digits - before) == before)
+        return digits - before;
+    const qint64 after = utcOffsetAt(digits + 86400);
+    if (utcOffsetAt(digits - after) == after)
+        return digits - after;
+    return digits - before;
+}
+
+} // namespace
+
 ZipEntry::ZipEntry(std::shared_ptr<ZipArchiveData> shared, const QByteArray &hdr, const QByteArray &encName,
                    std::shared_ptr<ZipExtraField> ex, const QByteArray &encComment)
     : zipEncName(encName)
@@ -69,8 +103,8 @@ void ZipEntry::z_checkRawPath()
         z_hasDittoName = true;
 }
 
-int ZipEntry::CompressedSize() const { return getI32(header, 20); }
-int ZipEntry::Size() const { return getI32(header, 24); }
+qint64 ZipEntry::CompressedSize() const { return getU32(header, 20); }
+qint64 ZipEntry::Size() const { return getU32(header, 24); }
 int ZipEntry::CompressionMethod() const { return getU16(header, 10); }
 bool ZipEntry::IsEncrypted() const { return getU16(header, 8) & 1; }
 bool ZipEntry::IsTextFile() const { return getU16(header, 36) & 1; }
@@ -86,12 +120,26 @@ void ZipEntry::SetOSMadeBy(int os) { header[5] = char(os & 0xFF); }
 int ZipEntry::ExternalFileAttributes() const { return getI32(header, 38); }
 void ZipEntry::SetExternalFileAttributes(int value) { putU32(header, 38, quint32(value)); }
 
+bool ZipEntry::z_unixTime(quint32 raw, qint64 &secs) const
+{
+    if (raw & 0x80000000u) {
+        // Zip writes the DOS fields from the same time, so they tell a time past 2038 (unsigned)
+        // from one before 1970 (signed, which unzip on a 64-bit system does not take either).
+        const quint32 dos = quint32(getU16(header, 14)) << 16 | getU16(header, 12);
+        if (dos < kDos2038)
+            return false;
+    }
+    secs = qint64(raw);
+    return true;
+}
+
 QDateTime ZipEntry::Time() const
 {
     // The extended timestamp is exact to the second and in UTC; the DOS fields have two-second
     // steps and local time, so the timestamp wins when it is there, as with unzip.
+    quint32 stamp = 0;
     qint64 mod = 0;
-    if (extra && extra->GetExtendedModTime(mod))
+    if (extra && extra->GetExtendedModTime(stamp) && z_unixTime(stamp, mod))
         return QDateTime::fromSecsSinceEpoch(mod);
     const quint16 t = getU16(header, 12);
     const quint16 e = getU16(header, 14);
@@ -99,10 +147,11 @@ QDateTime ZipEntry::Time() const
     const int month = (e >> 5) & 0x0F;
     if (e == 0 || month < 1 || month > 12 || (e & 0x1F) == 0)
         return {};
-    // A day past the month's end, hour 24 or more, ... roll over the way a calendar sum would.
-    const QDate day = QDate(1980 + (e >> 9), month, 1).addDays((e & 0x1F) - 1);
+    // A day past the month's end, hour 24 or more, ... roll over the way a calendar sum would; the
+    // digits so summed are then read with the offset in force at that moment.
+    const qint64 days = QDate(1980 + (e >> 9), month, 1).toJulianDay() + (e & 0x1F) - 1 - kJulianDay1970;
     const qint64 secs = qint64(t >> 11) * 3600 + qint64((t >> 5) & 0x3F) * 60 + qint64(t & 0x1F) * 2;
-    return QDateTime(day, QTime(0, 0)).addSecs(secs);
+    return QDateTime::fromSecsSinceEpoch(localDigitsToUtc(days * 86400 + secs));
 }
 
 bool ZipEntry::CanExtract() const

@@ -21,9 +21,9 @@ public:
     ZipEntry(std::shared_ptr<ZipArchiveData> d, const QByteArray &header, const QByteArray &zipEncName,
              std::shared_ptr<ZipExtraField> extra, const QByteArray &zipEncComment);
 
-    // Record fields.
-    int CompressedSize() const;
-    int Size() const;
+    // Record fields. The sizes are unsigned: a classic archive holds members up to 4 GiB.
+    qint64 CompressedSize() const;
+    qint64 Size() const;
     int CompressionMethod() const;
     bool IsEncrypted() const;
     bool IsTextFile() const;
@@ -35,8 +35,9 @@ public:
     QByteArray &z_Header() { return header; }
     const QByteArray &z_Header() const { return header; }
 
-    // Modification time, as local wall-clock time: from the extended timestamp extra field when the
-    // entry has one, else from the MS-DOS fields; invalid when the date field holds no date.
+    // Modification time: from the extended timestamp extra field when the entry has one that can be
+    // placed, else from the MS-DOS fields, which hold local wall-clock time; invalid when the date
+    // field holds no date.
     QDateTime Time() const;
     bool CanExtract() const;
     bool IsDirectory() const { return isFolder; }
@@ -97,6 +98,9 @@ public:
     bool z_hasDittoName = false;
 
 protected:
+    // A 32-bit Unix time of an extra field as unzip reads it on a 64-bit system: false when the top
+    // bit is set and the DOS fields do not say 2038 or later, for then its sign cannot be told.
+    bool z_unixTime(quint32 raw, qint64 &secs) const;
     void z_checkRawPath();
     void z_setup();
     bool z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOut, bool decodeMacBinary, bool headerOnly,

@@ -207,8 +207,8 @@ bool ZipEntry::z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOu
     }
     // Sizes from the archive are trusted only as far as the file holds them: a stored member's two
     // sizes agree, and no member reads past its own bytes.
-    if (size >= 0x80000000u || compressedSize >= 0x80000000u || (method == 0 && compressedSize != size)
-        || dataStart + qint64(compressedSize) > zs->length() || !zs->seek(dataStart)) {
+    if ((method == 0 && compressedSize != size) || dataStart + qint64(compressedSize) > zs->length()
+        || !zs->seek(dataStart)) {
         errmsg = kCorrupted;
         return false;
     }
@@ -248,7 +248,7 @@ bool ZipEntry::z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOu
     bool abort = false;
     quint32 runningCrc = crc32(0, nullptr, 0);
     if (monitor)
-        monitor->EntryProgress(self, int(total), 0, abort);
+        monitor->EntryProgress(self, total, 0, abort);
 
     while (remaining > 0 && !abort) {
         qint64 n = 0;
@@ -326,11 +326,11 @@ bool ZipEntry::z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOu
         }
         remaining -= n;
         if (monitor && remaining > 0)
-            monitor->EntryProgress(self, int(total), int(total - remaining), abort);
+            monitor->EntryProgress(self, total, total - remaining, abort);
     }
 
     if (monitor)
-        monitor->EntryProgress(self, int(total), int(total), abort);
+        monitor->EntryProgress(self, total, total, abort);
     if (rsrcOut && !rsrcOut->Close())
         writeError = true;
     if (dataOut && !dataOut->Close())

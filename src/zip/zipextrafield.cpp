@@ -25,9 +25,10 @@ ZipExtraField::ZipExtraField(std::shared_ptr<ZipArchiveData> shared, const QByte
         if (size >= 12 && getU32BE(data, offset + 4) == kZpitSignature && (id == kZipItLong || id == kZipItShort))
             zpit_rec = offset;
         // Flags first; bit 0 says the modification time follows (the central copy holds no more).
-        if (id == kExtendedTimestamp && size >= 5 && (quint8(data[offset + 4]) & 1) && !hasExtendedMod) {
-            hasExtendedMod = true;
-            extendedMod = getI32(data, offset + 5);
+        // As with unzip, the last such record counts, also when it holds no modification time.
+        if (id == kExtendedTimestamp) {
+            hasExtendedMod = size >= 5 && (quint8(data[offset + 4]) & 1);
+            extendedMod = hasExtendedMod ? getU32(data, offset + 5) : 0;
         }
         offset += 4 + size;
     }
@@ -71,7 +72,7 @@ bool ZipExtraField::GetUnixTimes(int &acc, int &mod) const
     return true;
 }
 
-bool ZipExtraField::GetExtendedModTime(qint64 &mod) const
+bool ZipExtraField::GetExtendedModTime(quint32 &mod) const
 {
     if (!hasExtendedMod)
         return false;

@@ -21,8 +21,9 @@ public:
     bool GetTypeCreatorName(QByteArray &type, QByteArray &creator, QString &name) const;
     bool IsUnixType1Only() const { return hasUXonly; }
     bool GetUnixTimes(int &acc, int &mod) const;
-    // The modification time of the extended timestamp record, in seconds since 1970 UTC.
-    bool GetExtendedModTime(qint64 &mod) const;
+    // The modification time of the extended timestamp record: its 32 bits as stored, seconds since
+    // 1970 UTC whose sign the record does not tell (the entry decides, see ZipEntry::Time).
+    bool GetExtendedModTime(quint32 &mod) const;
 
     static constexpr quint16 kZipItLong = 0x2605;
     static constexpr quint16 kZipItShort = 0x2705;
@@ -38,5 +39,5 @@ protected:
     int accTime = 0;
     int modTime = 0;
     bool hasExtendedMod = false;
-    qint64 extendedMod = 0;
+    quint32 extendedMod = 0;
 };

@@ -46,7 +46,8 @@ void putU16BE(QByteArray &b, int off, quint32 v)
 // A wall-clock time as a Mac date: seconds from 1904-01-01 00:00:00 of the same digits.
 qint64 macSeconds(const QDateTime &t)
 {
-    const QDateTime digits(t.date(), t.time(), Qt::UTC);
+    const QDateTime local = t.toLocalTime();
+    const QDateTime digits(local.date(), local.time(), Qt::UTC);
     return digits.toSecsSinceEpoch() + kSecondsFrom1904To1970;
 }
 
@@ -191,7 +192,11 @@ bool ZipEntry::z_unzipMBHdr(bool appleDouble, const QByteArray &bytes, QByteArra
     int acc = 0;
     int mod = 0;
     if (extra && extra->GetUnixTimes(acc, mod)) {
-        const quint32 mac = quint32(mod) + quint32(kSecondsFrom1904To1970) + quint32(60 * UTCOffsetInMinutes());
+        qint64 when = mod;
+        z_unixTime(quint32(mod), when);
+        // A Mac date counts local digits: the offset is the one in force at that time, not today's.
+        // Its 32 bits wrap as the field does.
+        const quint32 mac = quint32(macSeconds(QDateTime::fromSecsSinceEpoch(when)));
         putU32BE(h, 91, mac);
         putU32BE(h, 95, mac);
     }

@@ -67,8 +67,8 @@ class RecordingMonitor : public ZipProgressNotifier
 {
 public:
     int stopAtCall = -1;
-    QList<int> done;
-    void EntryProgress(const std::shared_ptr<ZipEntry> &, int, int d, bool &stop) override
+    QList<qint64> done;
+    void EntryProgress(const std::shared_ptr<ZipEntry> &, qint64, qint64 d, bool &stop) override
     {
         done << d;
         if (done.size() - 1 == stopAtCall)
@@ -239,15 +239,15 @@ TEST_F(ZipArchiveTest, WriterRefusesEarlyAndNamesFoldersByTheirName)
              EXPECT_EQ(z.AddItemToRoot(t.path("pics") + "/.", 0), 2);
              EXPECT_EQ(z.AllEntriesAsRawPaths(), (QStringList{"pics/", "pics/"}));
          }},
-        {"an entry that cannot fit under 2 GB is refused before anything is written",
+        {"an entry that cannot fit under 4 GB is refused before anything is written",
          [](ProbeArchive &z, ZipArchiveTest &t) {
              QFile f(t.path("sparse1g.bin"));
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              ASSERT_TRUE(f.resize(qint64(1) << 30));
              f.close();
-             z.setDirStart(qint64(1) << 30);
+             z.setDirStart(qint64(3) << 30);
              EXPECT_EQ(z.AddItemToRoot(t.path("sparse1g.bin"), 0), -2);
-             EXPECT_EQ(z.ErrorMessage(), "The archive would reach 2 GB, more than the archive format can hold");
+             EXPECT_EQ(z.ErrorMessage(), "The archive would reach 4 GB, more than the archive format can hold");
              EXPECT_EQ(QFileInfo(z.fileName()).size(), 0);
              EXPECT_EQ(z.EntryCount(), 0);
          }},
@@ -409,10 +409,10 @@ TEST_F(ZipArchiveTest, FailureResultsAndTexts)
              f.open(QIODevice::WriteOnly); f.resize(qint64(1) << 31); f.close();
              return z.AddItemToRoot(t.path("sparse.bin"), 0); },
          -2, "The item is too large for the archive (2 GB or more)"},
-        {"archive reaching 2 GiB",
-         [=](ProbeArchive &z, ZipArchiveTest &t) { openNew(z, t); z.setDirStart((qint64(1) << 31) - 1000);
+        {"archive reaching 4 GiB",
+         [=](ProbeArchive &z, ZipArchiveTest &t) { openNew(z, t); z.setDirStart((qint64(1) << 32) - 1000);
              return z.AddItemToRoot(t.makeFile("noise", randomBytes(4000, 9)), 0); },
-         -2, "The archive would reach 2 GB, more than the archive format can hold"},
+         -2, "The archive would reach 4 GB, more than the archive format can hold"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,7 +500,7 @@ TEST_F(ZipArchiveTest, ProgressReportsEachChunk)
     zip.SetProgressMonitor(&monitor);
     ASSERT_TRUE(zip.Open(path("p.zip"), true));
     ASSERT_EQ(zip.AddItemToRoot(makeFile("p.bin", randomBytes(40000, 2)), 0), 1);
-    EXPECT_EQ(monitor.done, (QList<int>{0, 16384, 32768, 40000}));
+    EXPECT_EQ(monitor.done, (QList<qint64>{0, 16384, 32768, 40000}));
     monitor.done.clear();
     ASSERT_EQ(zip.AddItemToRoot(makeFile("e.bin", {}), 0), 2);
     EXPECT_TRUE(monitor.done.isEmpty()); // an empty source is never read

@@ -112,7 +112,7 @@ TEST(ZipEntryRecord, HeaderFields)
     e.z_Header()[13] = char(0xBF);
     EXPECT_EQ(e.Time(), QDateTime(QDate(1980, 1, 1), QTime(23, 59, 58)));
     e.z_Header()[23] = char(0x80);
-    EXPECT_EQ(e.CompressedSize(), -2147483647 - 1);
+    EXPECT_EQ(e.CompressedSize(), 2147483648); // unsigned, as every reader takes it
     e.z_Header()[36] = 3;
     e.SetTextFileFlag(false);
     EXPECT_EQ(int(e.z_Header()[36]), 2);

@@ -16,7 +16,6 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 using namespace ziptest;
 using namespace zipbytes;
@@ -35,7 +34,7 @@ class CountingMonitor : public ZipProgressNotifier
 public:
     QStringList errors;
     bool keepGoing = true;
-    void EntryProgress(const std::shared_ptr<ZipEntry> &, int, int, bool &) override {}
+    void EntryProgress(const std::shared_ptr<ZipEntry> &, qint64, qint64, bool &) override {}
     void ItemError(const QString &item, int, const QString &message, bool &stop) override
     {
         errors << QFileInfo(item).fileName() + ": " + message;
@@ -58,106 +57,6 @@ int modeOf(const QString &file)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-// A hand-made archive of stored members, with knobs for every lie an archive can tell.
-struct RawMember {
-    QByteArray name;
-    QByteArray data;
-    quint32 mode = 0100644; // the Unix mode in the high word; host 3
-    quint16 dosTime = 0x6000;
-    quint16 dosDate = 0x5A21;
-    qint64 crcDelta = 0;     // added to the true CRC in both headers
-    qint64 sizeDelta = 0;    // added to both sizes in both headers
-    qint64 offsetDelta = 0;  // added to the central record's local header offset
-    bool deflated = false;
-    quint16 flags = 0; // general purpose flags in both headers
-    quint8 host = 3;   // host system of the version made by
-};
-
-QByteArray rawDeflate(const QByteArray &data)
-{
-    z_stream zs {};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.truncate(int(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
-struct RawOptions {
-    int countDelta = 0;       // added to the end record's entry counts
-    QByteArray comment;
-    qint64 dirOffsetDelta = 0;
-};
-
-RawOptions countedOff(int delta)
-{
-    RawOptions o;
-    o.countDelta = delta;
-    return o;
-}
-
-QByteArray rawArchive(const QList<RawMember> &members, const RawOptions &o = {})
-{
-    QByteArray out;
-    QByteArray dir;
-    for (const RawMember &m : members) {
-        const quint32 crc = quint32(qint64(crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size()))) + m.crcDelta);
-        const QByteArray stored = m.deflated ? rawDeflate(m.data) : m.data;
-        const quint32 size = quint32(m.data.size() + m.sizeDelta);
-        const quint32 csize = m.deflated ? quint32(stored.size()) : size;
-        const quint16 method = m.deflated ? 8 : 0;
-        const qint64 offset = out.size();
-        appendU32(out, 0x04034B50);
-        appendU16(out, 20);
-        appendU16(out, m.flags);
-        appendU16(out, method);
-        appendU16(out, m.dosTime);
-        appendU16(out, m.dosDate);
-        appendU32(out, crc);
-        appendU32(out, csize);
-        appendU32(out, size);
-        appendU16(out, quint32(m.name.size()));
-        appendU16(out, 0);
-        out += m.name;
-        out += stored;
-        appendU32(dir, 0x02014B50);
-        appendU16(dir, quint32(m.host) << 8 | 20);
-        appendU16(dir, 20);
-        appendU16(dir, m.flags);
-        appendU16(dir, method);
-        appendU16(dir, m.dosTime);
-        appendU16(dir, m.dosDate);
-        appendU32(dir, crc);
-        appendU32(dir, csize);
-        appendU32(dir, size);
-        appendU16(dir, quint32(m.name.size()));
-        appendU16(dir, 0);
-        appendU16(dir, 0);
-        appendU16(dir, 0);
-        appendU16(dir, 0);
-        appendU32(dir, m.mode << 16);
-        appendU32(dir, quint32(offset + m.offsetDelta));
-        dir += m.name;
-    }
-    const qint64 dirOffset = out.size();
-    out += dir;
-    appendU32(out, 0x06054B50);
-    appendU16(out, 0);
-    appendU16(out, 0);
-    appendU16(out, quint32(members.size() + o.countDelta));
-    appendU16(out, quint32(members.size() + o.countDelta));
-    appendU32(out, quint32(dir.size()));
-    appendU32(out, quint32(dirOffset + o.dirOffsetDelta));
-    appendU16(out, quint32(o.comment.size()));
-    out += o.comment;
-    return out;
 }
 
 class ZipReader : public ::testing::Test
@@ -612,6 +511,79 @@ TEST_F(ZipReader, RemoveReplaceAddAndCompactLeaveGoodArchives)
             EXPECT_TRUE(zip.Entry(i)->Verify()) << zip.Entry(i)->ErrorMessage().toStdString();
             EXPECT_EQ(getU16(zip.Entry(i)->z_Header(), 8) & 8, 0); // no descriptor is left to announce
         }
+    }
+}
+
+TEST_F(ZipReader, RemovingTopLevelMembersAddsNoFolderEntry)
+{
+    writeFile(path("top.txt"), "top\n");
+    QDir().mkpath(path("sub"));
+    writeFile(path("sub/b.txt"), "b\n");
+    struct Case {
+        const char *name;
+        QString command; // makes $OUT in the temporary folder; empty: ours
+        QStringList members;
+        bool compact;
+    };
+    const QList<Case> cases = {
+        {"zip, the only member", "zip -q \"$OUT\" top.txt", {"top.txt"}, false},
+        {"zipfile, the only member, compacted",
+         "python3 -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z: z.write('top.txt')\" \"$OUT\"",
+         {"top.txt"}, true},
+        {"byte by byte, the only member", {}, {"top.txt"}, false},
+        {"ours, the only member, compacted", {}, {"top.txt"}, true},
+        {"zip, beside a member in a folder", "zip -q \"$OUT\" top.txt sub/b.txt", {"top.txt", "sub/b.txt"}, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString("removed%1.zip").arg(++n));
+        if (!c.command.isEmpty()) {
+            ASSERT_TRUE(make(tmp.path(), c.command, archive));
+        } else if (QString(c.name).startsWith("byte")) {
+            ASSERT_TRUE(writeFile(archive, rawArchive({{"top.txt", "top\n"}})));
+        } else {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true));
+            ASSERT_EQ(zip.AddItemToRoot(path("top.txt"), ZipArchive::MacBinaryNever()), 1);
+            ASSERT_TRUE(zip.Close());
+        }
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true)) << zip.ErrorMessage().toStdString();
+            ASSERT_EQ(zip.AllEntriesAsRawPaths(), c.members);
+            ASSERT_TRUE(zip.RemoveEntry(zip.EntryIdxByRawPath("top.txt", 1)));
+            if (c.compact) {
+                ASSERT_TRUE(zip.Compact()) << zip.ErrorMessage().toStdString();
+            }
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        const QStringList left = c.members.mid(1);
+        const ToolResult names = runTool("python3", {"-c",
+            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\nprint(z.namelist())",
+            archive});
+        EXPECT_EQ(names.output.trimmed().toStdString(), left.isEmpty() ? "[]" : "['sub/b.txt']");
+        // The file is the format's empty archive, which every reader takes (unzip warns it is empty).
+        const ToolResult unzip = runTool("unzip", {"-t", archive});
+        EXPECT_EQ(unzip.exitCode, left.isEmpty() ? 1 : 0) << unzip.output.toStdString();
+        EXPECT_EQ(unzip.output.contains("zipfile is empty"), left.isEmpty()) << unzip.output.toStdString();
+        const ToolResult sevenZip = runTool("7z", {"t", archive});
+        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
+        if (left.isEmpty()) {
+            EXPECT_EQ(readFile(archive).size(), 22);
+        }
+
+        // We read it back, and it takes new members.
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true)) << zip.ErrorMessage().toStdString();
+            EXPECT_EQ(zip.AllEntriesAsRawPaths(), left);
+            ASSERT_GT(zip.AddItemToRoot(path("top.txt"), ZipArchive::MacBinaryNever()), 0)
+                << zip.ErrorMessage().toStdString();
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        expectReadersAccept(archive);
+        EXPECT_EQ(outputOf("unzip", {"-p", archive, "top.txt"}), QByteArray("top\n"));
     }
 }
 
