@@ -3,7 +3,6 @@
 #include "core/alternatinglist.h"
 #include "core/mainmodule.h"
 #include "core/messagebox.h"
-#include "core/pump.h"
 #include "core/resources.h"
 #include "core/translate.h"
 #include "decoder/databasestuff.h"
