@@ -490,6 +490,7 @@ enum class Moment {
     SheetShowing,  // the sheet is up, the used memory asked for, no block yet
     BetweenBlocks, // a block's reply has just gone out whole, the next one is to be asked for
     InsideAReply,  // half of a block's reply is on its way
+    Decoding,      // the download is kept and being decoded; its storing walk is still to come
     StoringWalk,   // the download is kept and its points are being stored
 };
 
@@ -519,10 +520,11 @@ class TermDuringADownload : public Startup, public ::testing::WithParamInterface
 TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
 {
     const Moment moment = GetParam().moment;
-    const bool walk = moment == Moment::StoringWalk;
-    // The walk case resumes from a stored log that holds the whole memory already, so only its
-    // last blocks come over the slow line, the log stays as it was, and many points are stored.
-    const int points = walk ? 60000 : 2000;
+    // These download to the end: they resume from a stored log that holds the whole memory
+    // already, so only its last blocks come over the slow line, the log stays as it was, and
+    // many points are then stored.
+    const bool walk = moment == Moment::Decoding || moment == Moment::StoringWalk;
+    const int points = walk ? 30000 : 2000;
     const QByteArray memory = trackMemory(points);
     FakeLogger logger;
     logger.setMemory(memory);
@@ -558,6 +560,12 @@ TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
     ASSERT_TRUE(p.waitForStarted(60000));
     const auto bodies = [&logger](const char *start) { return int(logger.receivedBodies().filter(QLatin1String(start)).size()); };
     const QString record = logdata + "/StoreWalk.txt";
+    // The download keeps its log by putting a new file in its place.
+    const auto inode = [&logdata] {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(logdata + "/LogData.hex").constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t storedLog = inode();
     const auto arrived = [&]() -> bool {
         switch (moment) {
         case Moment::Connecting:
@@ -568,6 +576,8 @@ TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
             return logger.readsAnswered() >= 2;
         case Moment::InsideAReply:
             return bodies("PMTK182,7,") >= 2;
+        case Moment::Decoding:
+            return inode() != storedLog;
         case Moment::StoringWalk:
             return QFileInfo::exists(record);
         }
@@ -617,7 +627,7 @@ TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
     };
     EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
     if (walk) {
-        // The walk did not hold the quit up: what it left is stored at the next start.
+        // The walk did not hold the quit up, nor outlive it: what it left is stored at the next start.
         EXPECT_TRUE(QFileInfo::exists(record));
         EXPECT_LT(sqlite("SELECT COUNT(*) FROM GPSLocations").toInt(), points);
         const Outcome again = start(kProgram, false, 120000);
@@ -634,5 +644,6 @@ INSTANTIATE_TEST_SUITE_P(Moments, TermDuringADownload,
                                            TermCase{"SheetShowing", Moment::SheetShowing, true},
                                            TermCase{"BetweenBlocks", Moment::BetweenBlocks, false},
                                            TermCase{"InsideAReply", Moment::InsideAReply, true},
+                                           TermCase{"Decoding", Moment::Decoding, true},
                                            TermCase{"StoringWalk", Moment::StoringWalk, true}),
                          [](const ::testing::TestParamInfo<TermCase> &info) { return std::string(info.param.name); });
