@@ -39,12 +39,18 @@ int main(int argc, char **argv)
         });
     }
     MainWindow window;           // builds every control; nothing opens yet
-    // The same road as the window's close button: the storing walk is waited for, the close
-    // events run, and the preferences are written once the event loop has ended.
+    // The same road as the window's close button: the close events run, and the preferences are
+    // written once the event loop has ended. Only the storing walk is not waited for to its end.
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] {
         Messages::setQuitting(true);
+        window.cutStoreWalkShort();
         QuitSignals::closeWindow(&window);
     });
+    // Qt's own quit at the last window is an event posted for later: a nested event loop entered
+    // before it arrives (the next command's wait) drops it, and a progress sheet still showing
+    // refuses it, leaving the program in its event loop with no window. Ending here ends every
+    // loop under way, and the loops entered while the close unwinds return at once.
+    QObject::connect(&window, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
     if (!app.Event_Open())       // folders, database, preferences
         return 1;
     window.runOpenEvents();      // controls' open events, then the window's
@@ -58,6 +64,7 @@ int main(int argc, char **argv)
                 window.LoggingButton1_Action(6);
         });
     const int status = app.exec();
+    window.endWorkers();
     app.Event_Close();
     return status;
 }

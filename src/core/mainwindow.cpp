@@ -151,6 +151,27 @@ void MainWindow::closeEvent(QCloseEvent *event)
         runCloseEvents();
     }
     QMainWindow::closeEvent(event);
+    emit closed();
+}
+
+void MainWindow::cutStoreWalkShort()
+{
+    m_cutWalkShort = true;
+    // The close's wait then lasts until the walk's next commit.
+    if (DatabaseThread && DatabaseThread->IsRunning())
+        DatabaseThread->requestInterruption();
+}
+
+void MainWindow::endWorkers()
+{
+    if (GetExifThread)
+        GetExifThread->Kill();
+    if (!DatabaseThread)
+        return;
+    if (m_cutWalkShort)
+        DatabaseThread->Kill();
+    else
+        DatabaseThread->wait();
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -372,6 +372,11 @@ public:
     void WriteGeoTag(PictureCell *cell);
     void RefreshPixtureCell(const QString &newPath, const QString &oldPath);
 
+signals:
+    // The close went through: the close events have run and the window is gone. The program
+    // ends here, wherever in nested event loops the close came.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -274,12 +274,17 @@ TEST_F(Startup, TermAndHangupQuitInOrder)
 
 namespace {
 
-// Runs a short Python program with the preferences path as its argument.
-bool python(const QString &code, const QString &path)
+// Runs a short Python program with these arguments (the preferences path first).
+bool python(const QString &code, const QStringList &arguments)
 {
     QProcess p;
-    p.start("python3", {"-c", "import plistlib, sys\n" + code, path});
+    p.start("python3", QStringList{"-c", "import plistlib, sys\n" + code} + arguments);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool python(const QString &code, const QString &path)
+{
+    return python(code, QStringList{path});
 }
 
 } // namespace
@@ -460,3 +465,185 @@ TEST_F(Startup, TermDuringADownloadEndsItAsAnAbortAndQuits)
     ASSERT_TRUE(sqlite.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "ok");
 }
+
+namespace {
+
+// A logger memory of count points, one a second.
+QByteArray trackMemory(int count)
+{
+    LogEncoder::Image image(LogEncoder::Layout::Normal, 0x3F);
+    for (int i = 0; i < count; ++i) {
+        LogEncoder::Point p;
+        p.utc = 1291753786 + i;
+        p.latitude = 48.1 + i * 1e-5;
+        p.longitude = 11.5 + i * 1e-5;
+        p.height = 500;
+        p.speed = 20;
+        image.addPoint(p);
+    }
+    return image.bytes();
+}
+
+// Where a logout's signal lands in a download from a slow logger, or in what follows it.
+enum class Moment {
+    Connecting,    // the connect's queries, before the progress sheet shows
+    SheetShowing,  // the sheet is up, the used memory asked for, no block yet
+    BetweenBlocks, // a block's reply has just gone out whole, the next one is to be asked for
+    InsideAReply,  // half of a block's reply is on its way
+    Decoding,      // the download is kept and being decoded; its storing walk is still to come
+    StoringWalk,   // the download is kept and its points are being stored
+};
+
+struct TermCase
+{
+    const char *name;
+    Moment moment;
+    // A Holux logger answers the Holux query that other loggers leave to the command's wait of
+    // ten seconds, and is waited for between commands.
+    bool holux;
+};
+
+void PrintTo(const TermCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class TermDuringADownload : public Startup, public ::testing::WithParamInterface<TermCase>
+{
+};
+
+// A logout at any moment of a download from a logger that sends some 4,000 bytes a second (a
+// block's reply takes about a second): the program ends as a normal quit does, the preferences
+// written, the stored log as it was and the database whole.
+TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
+{
+    const Moment moment = GetParam().moment;
+    // These download to the end: they resume from a stored log that holds the whole memory
+    // already, so only its last blocks come over the slow line, the log stays as it was, and
+    // many points are then stored.
+    const bool walk = moment == Moment::Decoding || moment == Moment::StoringWalk;
+    const int points = walk ? 30000 : 2000;
+    const QByteArray memory = trackMemory(points);
+    FakeLogger logger;
+    logger.setMemory(memory);
+    FakeLogger::Knobs knobs;
+    knobs.bytesPerSecond = 4000;
+    knobs.holux = GetParam().holux;
+    logger.setKnobs(knobs);
+    ASSERT_TRUE(logger.start()) << logger.errorString().toStdString();
+
+    const QString logdata = data + "/Mac Wayloom/LogData";
+    ASSERT_TRUE(QDir().mkpath(logdata));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString prefs = config + "/mac-wayloom.plist";
+    ASSERT_TRUE(python("plistlib.dump({'PortName': sys.argv[2], 'TimeGap': 7}, open(sys.argv[1], 'wb'))",
+                       {prefs, logger.portPath()}));
+    // What a download of the whole memory keeps: whole blocks, up to the one that holds the end.
+    QByteArray blocks = memory;
+    blocks.append(QByteArray((memory.size() / 2048 + 1) * 2048 - memory.size(), '\xFF'));
+    const QByteArray hex = walk ? blocks.toHex().toUpper() : QByteArray("AABBCCDD");
+    const QByteArray bin = "\xAA\xBB\xCC\xDD";
+    const std::pair<QString, QByteArray> kept[] = {{"LogData.hex", hex}, {"LogData.bin", bin}};
+    for (const auto &[name, bytes] : kept) {
+        QFile f(logdata + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("WAYLOOM_DOWNLOAD_AFTER_START", "1");
+    p.setProcessEnvironment(env);
+    p.start(kProgram, QStringList());
+    ASSERT_TRUE(p.waitForStarted(60000));
+    const auto bodies = [&logger](const char *start) { return int(logger.receivedBodies().filter(QLatin1String(start)).size()); };
+    const QString record = logdata + "/StoreWalk.txt";
+    // The download keeps its log by putting a new file in its place.
+    const auto inode = [&logdata] {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(logdata + "/LogData.hex").constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t storedLog = inode();
+    const auto arrived = [&]() -> bool {
+        switch (moment) {
+        case Moment::Connecting:
+            return !logger.receivedBodies().isEmpty();
+        case Moment::SheetShowing:
+            return bodies("PMTK182,2,8") > 0;
+        case Moment::BetweenBlocks:
+            return logger.readsAnswered() >= 2;
+        case Moment::InsideAReply:
+            return bodies("PMTK182,7,") >= 2;
+        case Moment::Decoding:
+            return inode() != storedLog;
+        case Moment::StoringWalk:
+            return QFileInfo::exists(record);
+        }
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!arrived() && p.state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::usleep(200);
+    ASSERT_TRUE(arrived()) << p.readAllStandardError().toStdString();
+    if (moment == Moment::InsideAReply)
+        QThread::msleep(500);
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
+    // Hang detection: a logout waits a few seconds before it kills.
+    const bool finished = p.waitForFinished(10000);
+    const qint64 took = quit.elapsed();
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    ASSERT_TRUE(finished) << "still running 10 s after the signal\n" << err.toStdString();
+    std::printf("ended %lld ms after the signal, %d blocks asked for\n", static_cast<long long>(took),
+                bodies("PMTK182,7,"));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+
+    const QJsonObject written = plistlibRead(prefs);
+    EXPECT_EQ(written.size(), 28);
+    EXPECT_EQ(written.value("TimeGap").toInt(), 7);
+    EXPECT_EQ(written.value("PortName").toString(), logger.portPath());
+    for (const auto &[name, bytes] : kept) {
+        QFile f(logdata + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(f.readAll() == bytes) << name.toStdString();
+    }
+    const QString database = logdata + "/Mac Wayloom.db";
+    const auto sqlite = [&database](const QString &statement) {
+        QProcess tool;
+        tool.start("sqlite3", {database, statement});
+        tool.waitForFinished(60000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
+    if (walk) {
+        // The walk did not hold the quit up, nor outlive it: what it left is stored at the next start.
+        EXPECT_TRUE(QFileInfo::exists(record));
+        EXPECT_LT(sqlite("SELECT COUNT(*) FROM GPSLocations").toInt(), points);
+        const Outcome again = start(kProgram, false, 120000);
+        ASSERT_TRUE(again.finished);
+        EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM GPSLocations").toInt(), points);
+        EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TermDuringADownload,
+                         ::testing::Values(TermCase{"Connecting", Moment::Connecting, false},
+                                           TermCase{"ConnectingToAHolux", Moment::Connecting, true},
+                                           TermCase{"SheetShowing", Moment::SheetShowing, true},
+                                           TermCase{"BetweenBlocks", Moment::BetweenBlocks, false},
+                                           TermCase{"InsideAReply", Moment::InsideAReply, true},
+                                           TermCase{"Decoding", Moment::Decoding, true},
+                                           TermCase{"StoringWalk", Moment::StoringWalk, true}),
+                         [](const ::testing::TestParamInfo<TermCase> &info) { return std::string(info.param.name); });

@@ -279,6 +279,8 @@ void FakeLogger::handleLine(const QByteArray &line)
         }
         writeReply(replies.at(i));
     }
+    if (body.startsWith("PMTK182,7,") && !m_stop)
+        ++m_readsAnswered;
 }
 
 // The replies to one command, in the order a logger sends them. The last reply of an erase is

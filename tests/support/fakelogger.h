@@ -104,6 +104,8 @@ public:
     // Pulls the plug: the line goes away as a USB adapter's does, and the logger answers no more.
     void unplug();
     bool unplugged() const { return m_unplugged; }
+    // Memory reads whose whole reply has gone out on the line.
+    int readsAnswered() const { return m_readsAnswered; }
     // The line speed the program set on the port (0 when unknown).
     int lineBaudRate() const;
 
@@ -126,6 +128,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_unplug{false};
     std::atomic<bool> m_unplugged{false};
+    std::atomic<int> m_readsAnswered{0};
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_receivedChanged;
