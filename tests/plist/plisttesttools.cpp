@@ -123,4 +123,22 @@ std::unique_ptr<plist> loadText(const QString &folder, const QByteArray &text)
     return std::make_unique<plist>(path);
 }
 
+QJsonValue tree(const char *json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+QJsonValue seenByPlistlib(const QString &path)
+{
+    QString why;
+    const QJsonObject seen = pythonDump(path, &why);
+    return seen.isEmpty() ? QJsonValue(QStringLiteral("plistlib refused: ") + why) : seen.value("root");
+}
+
+QJsonValue lintResult(const QString &path)
+{
+    QString message;
+    return xmlWellFormed(path, &message) ? QJsonValue(true) : QJsonValue(message);
+}
+
 } // namespace plisttest

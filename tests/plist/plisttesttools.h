@@ -70,6 +70,13 @@ bool pythonWrite(const QString &path, const QString &format, const QJsonValue &r
 // xmllint --noout; the message when it refuses the file.
 bool xmlWellFormed(const QString &path, QString *message);
 
+// The same three readings as values a test compares whole, so a failure shows what was seen:
+// a plistcheck tree given as JSON text, plistlib's reading of a file's root (or why it refused
+// the file), and xmllint's verdict (true, or its message).
+QJsonValue tree(const char *json);
+QJsonValue seenByPlistlib(const QString &path);
+QJsonValue lintResult(const QString &path);
+
 QByteArray readAll(const QString &path);
 bool writeAll(const QString &path, const QByteArray &bytes);
 // The document parsed from text by our reader, through a file.

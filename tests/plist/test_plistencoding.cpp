@@ -16,24 +16,6 @@ using namespace plisttest;
 
 namespace {
 
-QJsonValue tree(const char *json)
-{
-    return QJsonDocument::fromJson(json).array();
-}
-
-QJsonValue seenByPlistlib(const QString &path)
-{
-    QString why;
-    const QJsonObject seen = pythonDump(path, &why);
-    return seen.isEmpty() ? QJsonValue(QStringLiteral("plistlib refused: ") + why) : seen.value("root");
-}
-
-QJsonValue lintResult(const QString &path)
-{
-    QString message;
-    return xmlWellFormed(path, &message) ? QJsonValue(true) : QJsonValue(message);
-}
-
 // plistutil's reading of an XML file, through the binary file it converts it to.
 QJsonValue seenByPlistutil(const QString &path)
 {

@@ -9,29 +9,6 @@
 
 using namespace plisttest;
 
-namespace {
-
-QJsonValue tree(const char *json)
-{
-    return QJsonDocument::fromJson(json).array();
-}
-
-// plistlib's reading of the file, or a note of why it failed.
-QJsonValue seenByPlistlib(const QString &path)
-{
-    QString why;
-    const QJsonObject seen = pythonDump(path, &why);
-    return seen.isEmpty() ? QJsonValue(QStringLiteral("plistlib refused: ") + why) : seen.value("root");
-}
-
-QJsonValue lintResult(const QString &path)
-{
-    QString message;
-    return xmlWellFormed(path, &message) ? QJsonValue(true) : QJsonValue(message);
-}
-
-} // namespace
-
 // Line breaks in values and keys are kept as the file had them: a load and a save leave
 // plistlib's reading of the file as it was (a binary file too, which goes through plistutil),
 // and the breaks stay LF (or CR LF) in the text.
