@@ -255,6 +255,28 @@ int mayReplace(const QByteArray &target, struct stat *old, bool *replacing)
     return 0;
 }
 
+// Where a save of path lands and the mode the new file gets there (the old file's, or a new
+// file's); error is 0, or why the save may not go there.
+struct Landing
+{
+    QByteArray target;
+    mode_t mode = 0;
+    int error = 0;
+};
+
+Landing landingOf(const QString &path)
+{
+    Landing landing;
+    landing.target = resolve(native(path), &landing.error);
+    if (landing.target.isEmpty())
+        return landing;
+    struct stat old {};
+    bool replacing = false;
+    landing.error = mayReplace(landing.target, &old, &replacing);
+    landing.mode = replacing ? old.st_mode & 07777 : 0666 & ~creationMask();
+    return landing;
+}
+
 // The last count bytes of fd's file, when they are just bytes.
 bool endsWith(int fd, QByteArrayView bytes)
 {
@@ -340,15 +362,11 @@ bool Beside::open()
 {
     discard();
     m_reason.clear();
-    int error = 0;
-    m_target = resolve(native(m_path), &error);
-    if (m_target.isEmpty())
-        return fail(error);
-    struct stat old {};
-    bool replacing = false;
-    if (const int refused = mayReplace(m_target, &old, &replacing))
-        return fail(refused);
-    m_mode = replacing ? old.st_mode & 07777 : 0666 & ~creationMask();
+    const Landing landing = landingOf(m_path);
+    m_target = landing.target;
+    if (landing.error != 0)
+        return fail(landing.error);
+    m_mode = landing.mode;
 
     const QByteArray folder = folderOf(m_target);
     if (unnamedPossible()) {
@@ -599,34 +617,26 @@ bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QSt
 
 QString besideName(const QString &path, QString *failure)
 {
-    int error = 0;
-    const QByteArray target = resolve(native(path), &error);
-    struct stat old {};
-    bool replacing = false;
-    if (error == 0)
-        error = mayReplace(target, &old, &replacing);
-    if (error != 0) {
+    const Landing landing = landingOf(path);
+    if (landing.error != 0) {
         if (failure)
-            *failure = failureText(path, reasonOf(error));
+            *failure = failureText(path, reasonOf(landing.error));
         return {};
     }
-    return QFile::decodeName(besideTarget(target, temporaryName(nameOf(target))));
+    return QFile::decodeName(besideTarget(landing.target, temporaryName(nameOf(landing.target))));
 }
 
 bool syncAndMove(const QString &written, const QString &path, QString *failure)
 {
-    int error = 0;
-    const QByteArray target = resolve(native(path), &error);
-    struct stat old {};
-    bool replacing = false;
-    if (error == 0)
-        error = mayReplace(target, &old, &replacing);
+    const Landing landing = landingOf(path);
+    const QByteArray &target = landing.target;
+    int error = landing.error;
     if (error == 0) {
         const int fd = ::open(native(written).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             error = errno;
         } else {
-            ::fchmod(fd, replacing ? old.st_mode & 07777 : 0666 & ~creationMask());
+            ::fchmod(fd, landing.mode);
             if (!syncFile(fd))
                 error = errno;
             if (::close(fd) != 0 && error == 0)
