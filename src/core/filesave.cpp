@@ -166,26 +166,6 @@ QByteArray temporaryName(const QByteArray &finalName)
     return name;
 }
 
-mode_t creationMask()
-{
-    // umask(2) can only be read by setting it, which would race with other threads creating
-    // files; the process status tells it without.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(value);
-            }
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
 // An unnamed file gets its name through /proc; without it the file is made with a name.
 bool unnamedPossible()
 {
@@ -319,6 +299,26 @@ QString failureText(const QString &path, const QString &reason)
 {
     return translate::lookup("FileSave.CouldNotBeWritten", "\"%1\" could not be written: %2")
         .arg(QDir::toNativeSeparators(path), reason);
+}
+
+mode_t creationMask()
+{
+    // umask(2) can only be read by setting it, which would race with other threads creating
+    // files; the process status tells it without.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 QString targetOf(const QString &path, int *error)

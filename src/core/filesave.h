@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@
 // user's files; where it must have a name, the name is one the program knows as its own and
 // clears away at its next start (clearLeftovers), and it is never longer than the final name.
 namespace FileSave {
+
+// The process's umask: what a new file's mode loses.
+mode_t creationMask();
 
 // "<path>" could not be written: <reason>
 QString failureText(const QString &path, const QString &reason);

@@ -1,5 +1,7 @@
 #include "zip/macmeta.h"
 
+#include "core/filesave.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -343,21 +345,7 @@ bool isLocked(const QString &path)
 
 int currentUmask()
 {
-    // /proc gives it without the set-and-restore that umask() needs, which would race with threads.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const int mask = line.mid(6).trimmed().toInt(&ok, 8);
-                if (ok)
-                    return mask;
-            }
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return int(mask);
+    return int(FileSave::creationMask());
 }
 
 } // namespace macmeta
