@@ -380,94 +380,7 @@ TEST_F(Startup, HostilePreferencesFilesKeepTheirReadableSettings)
     }
 }
 
-// A logout in the middle of a download: the program ends as a normal quit does, within a few
-// seconds. The read is dropped as an abort (the stored log stays as it was), no message waits for
-// a click, the preferences are written and the database is closed whole.
-TEST_F(Startup, TermDuringADownloadEndsItAsAnAbortAndQuits)
-{
-    LogEncoder::Image image(LogEncoder::Layout::Normal, 0x3F);
-    for (int i = 0; i < 20000; ++i) {
-        LogEncoder::Point p;
-        p.utc = 1291753786 + i;
-        p.latitude = 48.1 + i * 1e-5;
-        p.longitude = 11.5 + i * 1e-5;
-        p.height = 500;
-        p.speed = 20;
-        image.addPoint(p);
-    }
-    const QByteArray memory = image.bytes();
-    const int blocks = int((memory.size() + 2047) / 2048);
-    FakeLogger logger;
-    logger.setMemory(memory);
-    FakeLogger::Knobs knobs;
-    knobs.bytesPerSecond = 40000; // some ten blocks a second: the read lasts well beyond the signal
-    logger.setKnobs(knobs);
-    ASSERT_TRUE(logger.start()) << logger.errorString().toStdString();
-
-    const QString logdata = data + "/Mac Wayloom/LogData";
-    ASSERT_TRUE(QDir().mkpath(logdata));
-    ASSERT_TRUE(QDir().mkpath(config));
-    const QString prefs = config + "/mac-wayloom.plist";
-    QProcess seed;
-    seed.start("python3", {"-c", "import plistlib, sys\nplistlib.dump({'PortName': sys.argv[2], 'TimeGap': 7}, open(sys.argv[1], 'wb'))",
-                           prefs, logger.portPath()});
-    ASSERT_TRUE(seed.waitForFinished(60000));
-    // An earlier download, which the cut-short one must leave as it was.
-    const QByteArray hex = "AABBCCDD", bin = "\xAA\xBB\xCC\xDD";
-    for (const auto &[name, bytes] : {std::pair{QString("LogData.hex"), hex}, std::pair{QString("LogData.bin"), bin}}) {
-        QFile f(logdata + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    QProcess p;
-    QProcessEnvironment env = environment();
-    env.insert("WAYLOOM_DOWNLOAD_AFTER_START", "1");
-    p.setProcessEnvironment(env);
-    p.start(kProgram, QStringList());
-    ASSERT_TRUE(p.waitForStarted(60000));
-    const auto reads = [&logger] { return int(logger.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); };
-    QElapsedTimer waited;
-    waited.start();
-    while (reads() < 3 && p.state() == QProcess::Running && waited.elapsed() < 120000)
-        QThread::msleep(10);
-    ASSERT_GE(reads(), 3) << p.readAllStandardError().toStdString();
-    ASSERT_EQ(p.state(), QProcess::Running);
-
-    QElapsedTimer quit;
-    quit.start();
-    ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
-    const bool finished = p.waitForFinished(5000);
-    const qint64 took = quit.elapsed();
-    if (!finished) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    ASSERT_TRUE(finished) << "still running 5 s after the signal\n" << err.toStdString();
-    std::printf("ended %lld ms after the signal, %d of %d blocks read\n", static_cast<long long>(took), reads(), blocks);
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    EXPECT_LT(reads(), blocks) << "the download was over before the signal";
-    EXPECT_FALSE(err.contains("memory block")) << err.toStdString();
-
-    const QJsonObject written = plistlibRead(prefs);
-    EXPECT_EQ(written.size(), 28);
-    EXPECT_EQ(written.value("TimeGap").toInt(), 7);
-    EXPECT_EQ(written.value("PortName").toString(), logger.portPath());
-    for (const auto &[name, bytes] : {std::pair{QString("LogData.hex"), hex}, std::pair{QString("LogData.bin"), bin}}) {
-        QFile f(logdata + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_EQ(f.readAll(), bytes) << name.toStdString();
-    }
-    QProcess sqlite;
-    sqlite.start("sqlite3", {logdata + "/Mac Wayloom.db", "PRAGMA integrity_check"});
-    ASSERT_TRUE(sqlite.waitForFinished(60000));
-    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), "ok");
-}
-
 namespace {
-
 // A logger memory of count points, one a second.
 QByteArray trackMemory(int count)
 {
@@ -483,6 +396,121 @@ QByteArray trackMemory(int count)
     }
     return image.bytes();
 }
+
+// Files a quit must leave as they were (an earlier download), by name in one folder.
+using KeptFiles = std::vector<std::pair<QString, QByteArray>>;
+
+void writeKept(const QString &folder, const KeptFiles &kept)
+{
+    for (const auto &[name, bytes] : kept) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        ASSERT_EQ(f.write(bytes), bytes.size()) << name.toStdString();
+    }
+}
+
+struct Ended
+{
+    bool finished = false;
+    qint64 took = 0; // ms from the signal to the end
+    QString err;
+};
+
+// A logout's SIGTERM, then up to limitMs for the program to end; past that it is killed, as a
+// logout would.
+Ended terminate(QProcess &p, int limitMs)
+{
+    Ended ended;
+    QElapsedTimer quit;
+    quit.start();
+    if (::kill(pid_t(p.processId()), SIGTERM) != 0)
+        return ended;
+    ended.finished = p.waitForFinished(limitMs);
+    ended.took = quit.elapsed();
+    if (!ended.finished) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    ended.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return ended;
+}
+
+QString sqliteSays(const QString &database, const QString &statement)
+{
+    QProcess tool;
+    tool.start("sqlite3", {database, statement});
+    tool.waitForFinished(60000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// What every quit keeps: each preference written, the seeded ones with their values, the stored
+// log byte for byte and the database whole.
+void expectQuitKeptEverything(const QString &prefs, const QString &port, const QString &logdata, const KeptFiles &kept)
+{
+    const QJsonObject written = plistlibRead(prefs);
+    EXPECT_EQ(written.size(), 28);
+    EXPECT_EQ(written.value("TimeGap").toInt(), 7);
+    EXPECT_EQ(written.value("PortName").toString(), port);
+    for (const auto &[name, bytes] : kept) {
+        QFile f(logdata + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(f.readAll() == bytes) << name.toStdString();
+    }
+    EXPECT_EQ(sqliteSays(logdata + "/Mac Wayloom.db", "PRAGMA integrity_check"), "ok");
+}
+
+} // namespace
+
+// A logout in the middle of a download: the program ends as a normal quit does, within a few
+// seconds. The read is dropped as an abort (the stored log stays as it was), no message waits for
+// a click, the preferences are written and the database is closed whole.
+TEST_F(Startup, TermDuringADownloadEndsItAsAnAbortAndQuits)
+{
+    const QByteArray memory = trackMemory(20000);
+    const int blocks = int((memory.size() + 2047) / 2048);
+    FakeLogger logger;
+    logger.setMemory(memory);
+    FakeLogger::Knobs knobs;
+    knobs.bytesPerSecond = 40000; // some ten blocks a second: the read lasts well beyond the signal
+    logger.setKnobs(knobs);
+    ASSERT_TRUE(logger.start()) << logger.errorString().toStdString();
+
+    const QString logdata = data + "/Mac Wayloom/LogData";
+    ASSERT_TRUE(QDir().mkpath(logdata));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString prefs = config + "/mac-wayloom.plist";
+    ASSERT_TRUE(python("plistlib.dump({'PortName': sys.argv[2], 'TimeGap': 7}, open(sys.argv[1], 'wb'))",
+                       {prefs, logger.portPath()}));
+    // An earlier download, which the cut-short one must leave as it was.
+    const KeptFiles kept = {{"LogData.hex", "AABBCCDD"}, {"LogData.bin", "\xAA\xBB\xCC\xDD"}};
+    writeKept(logdata, kept);
+
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("WAYLOOM_DOWNLOAD_AFTER_START", "1");
+    p.setProcessEnvironment(env);
+    p.start(kProgram, QStringList());
+    ASSERT_TRUE(p.waitForStarted(60000));
+    const auto reads = [&logger] { return int(logger.receivedBodies().filter(QStringLiteral("PMTK182,7,")).size()); };
+    QElapsedTimer waited;
+    waited.start();
+    while (reads() < 3 && p.state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::msleep(10);
+    ASSERT_GE(reads(), 3) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.state(), QProcess::Running);
+
+    const Ended ended = terminate(p, 5000);
+    ASSERT_TRUE(ended.finished) << "still running 5 s after the signal\n" << ended.err.toStdString();
+    std::printf("ended %lld ms after the signal, %d of %d blocks read\n", static_cast<long long>(ended.took), reads(), blocks);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << ended.err.toStdString();
+    EXPECT_LT(reads(), blocks) << "the download was over before the signal";
+    EXPECT_FALSE(ended.err.contains("memory block")) << ended.err.toStdString();
+    expectQuitKeptEverything(prefs, logger.portPath(), logdata, kept);
+}
+
+namespace {
+
 
 // Where a logout's signal lands in a download from a slow logger, or in what follows it.
 enum class Moment {
@@ -545,12 +573,8 @@ TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
     blocks.append(QByteArray((memory.size() / 2048 + 1) * 2048 - memory.size(), '\xFF'));
     const QByteArray hex = walk ? blocks.toHex().toUpper() : QByteArray("AABBCCDD");
     const QByteArray bin = "\xAA\xBB\xCC\xDD";
-    const std::pair<QString, QByteArray> kept[] = {{"LogData.hex", hex}, {"LogData.bin", bin}};
-    for (const auto &[name, bytes] : kept) {
-        QFile f(logdata + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    const KeptFiles kept = {{"LogData.hex", hex}, {"LogData.bin", bin}};
+    writeKept(logdata, kept);
 
     QProcess p;
     QProcessEnvironment env = environment();
@@ -592,40 +616,15 @@ TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
         QThread::msleep(500);
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
 
-    QElapsedTimer quit;
-    quit.start();
-    ASSERT_EQ(::kill(pid_t(p.processId()), SIGTERM), 0);
     // Hang detection: a logout waits a few seconds before it kills.
-    const bool finished = p.waitForFinished(10000);
-    const qint64 took = quit.elapsed();
-    if (!finished) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    ASSERT_TRUE(finished) << "still running 10 s after the signal\n" << err.toStdString();
-    std::printf("ended %lld ms after the signal, %d blocks asked for\n", static_cast<long long>(took),
+    const Ended ended = terminate(p, 10000);
+    ASSERT_TRUE(ended.finished) << "still running 10 s after the signal\n" << ended.err.toStdString();
+    std::printf("ended %lld ms after the signal, %d blocks asked for\n", static_cast<long long>(ended.took),
                 bodies("PMTK182,7,"));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-
-    const QJsonObject written = plistlibRead(prefs);
-    EXPECT_EQ(written.size(), 28);
-    EXPECT_EQ(written.value("TimeGap").toInt(), 7);
-    EXPECT_EQ(written.value("PortName").toString(), logger.portPath());
-    for (const auto &[name, bytes] : kept) {
-        QFile f(logdata + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_TRUE(f.readAll() == bytes) << name.toStdString();
-    }
-    const QString database = logdata + "/Mac Wayloom.db";
-    const auto sqlite = [&database](const QString &statement) {
-        QProcess tool;
-        tool.start("sqlite3", {database, statement});
-        tool.waitForFinished(60000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    };
-    EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(p.exitCode(), 0) << ended.err.toStdString();
+    expectQuitKeptEverything(prefs, logger.portPath(), logdata, kept);
+    const auto sqlite = [&logdata](const QString &statement) { return sqliteSays(logdata + "/Mac Wayloom.db", statement); };
     if (walk) {
         // The walk did not hold the quit up, nor outlive it: what it left is stored at the next start.
         EXPECT_TRUE(QFileInfo::exists(record));
