@@ -46,6 +46,9 @@ bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, 
     };
     if (!archive.open(part))
         return fail(false);
+    // Private while it is built, before a byte is in it: it takes the KMZ's own mode only as it
+    // is moved into place.
+    QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!archive.addItem(kmlPath))
         return fail(true);
     const QDir images(imageDir);

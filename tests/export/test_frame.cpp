@@ -4,6 +4,9 @@
 
 #include "exportfixtures.h"
 
+#include <QProcess>
+#include <sys/stat.h>
+
 using namespace fixtures;
 
 namespace {
@@ -289,6 +292,38 @@ TEST(KmzPacking, ALinkedKmzStaysALink)
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_NE(moved.readAll(), "old");
     EXPECT_EQ(QDir(synced.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(kmz).fileName()});
+}
+
+// The archive being built holds the track: others may not read it before it is whole, whatever
+// the umask; the KMZ then keeps the mode the user gave it.
+TEST(KmzPacking, TheArchiveIsPrivateWhileItIsBuilt)
+{
+    struct Watching : KmzArchive
+    {
+        std::unique_ptr<KmzArchive> real = Kmz::newArchive();
+        QString path;
+        QList<int> modes;
+        bool open(const QString &p) override { path = p; return real->open(p); }
+        bool addItem(const QString &file) override
+        {
+            struct stat st {};
+            modes << (::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1);
+            return real->addItem(file);
+        }
+        bool close() override { return real->close(); }
+        QString errorMessage() const override { return real->errorMessage(); }
+    };
+    KmzScene scene;
+    const QString kmz = Kmz::kmzPathFor(scene.kml);
+    ASSERT_EQ(::chmod(QFile::encodeName(kmz).constData(), 0604), 0);
+    Watching archive;
+    QString error;
+    ASSERT_TRUE(Kmz::pack(scene.kml, scene.images, archive, &error)) << error.toStdString();
+    EXPECT_EQ(archive.modes, QList<int>(7, 0600));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(kmz).constData(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 0777), 0604);
+    EXPECT_EQ(QProcess::execute("unzip", {"-tqq", kmz}), 0);
 }
 
 TEST(KmzPacking, MissingIconIsLeftOut)
