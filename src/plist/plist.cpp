@@ -122,8 +122,12 @@ QString plist::converter()
     return found.isEmpty() ? QStringLiteral("/usr/bin/plistutil") : found;
 }
 
-void plist::startEmpty()
+void plist::startEmpty(const QString &why, bool isDamaged)
 {
+    error = true;
+    errorMessage = why;
+    if (isDamaged)
+        damaged = true;
     // The new head declares UTF-8, whatever the file read was in.
     m_encoding = plistEncoding();
     headers = newFileHeaders();
@@ -137,26 +141,19 @@ void plist::Load(const QString &file, const QString &fallback)
     savePath = file;
     const QString chosen = QFileInfo::exists(file) ? file : fallback;
     if (!QFileInfo::exists(chosen)) {
-        error = true;
-        errorMessage = QFileInfo(chosen).absoluteFilePath() + QStringLiteral(" does not exist");
-        startEmpty();
+        startEmpty(QFileInfo(chosen).absoluteFilePath() + QStringLiteral(" does not exist"), false);
         return;
     }
 
     // Only a regular file is read: reading a FIFO waits for a writer that never comes, and a
     // device may never end (or, like a serial port, act on being opened at all).
     if (!QFileInfo(chosen).isFile()) {
-        error = true;
-        errorMessage = QFileInfo(chosen).absoluteFilePath() + QStringLiteral(" is not a regular file");
-        damaged = true;
-        startEmpty();
+        startEmpty(QFileInfo(chosen).absoluteFilePath() + QStringLiteral(" is not a regular file"), true);
         return;
     }
     QByteArray bytes;
     if (!readRegularFile(chosen, &bytes)) {
-        error = true;
-        errorMessage = QStringLiteral("Could not open ") + QFileInfo(chosen).absoluteFilePath();
-        startEmpty();
+        startEmpty(QStringLiteral("Could not open ") + QFileInfo(chosen).absoluteFilePath(), false);
         return;
     }
 
@@ -170,10 +167,7 @@ void plist::Load(const QString &file, const QString &fallback)
         QString why;
         if (!plistConvert::toXml(converter(), chosen, work, &why)) {
             QFile::remove(work);
-            error = true;
-            errorMessage = why;
-            damaged = true;
-            startEmpty();
+            startEmpty(why, true);
             return;
         }
         QFile in(work);
@@ -183,10 +177,7 @@ void plist::Load(const QString &file, const QString &fallback)
     QString text;
     QString why;
     if (!m_encoding.decode(bytes, &text, &why)) {
-        error = true;
-        errorMessage = why;
-        damaged = true;
-        startEmpty();
+        startEmpty(why, true);
         return;
     }
     plistStream stream(text);
@@ -194,10 +185,7 @@ void plist::Load(const QString &file, const QString &fallback)
     bool emptyRoot = false;
     if (!stream.findRoot(&lines, &emptyRoot)) {
         // Keeping such lines as the head would write a file that can never be read again.
-        error = true;
-        errorMessage = QStringLiteral("Not a plist file");
-        damaged = true;
-        startEmpty();
+        startEmpty(QStringLiteral("Not a plist file"), true);
         return;
     }
     headers = lines;

@@ -90,7 +90,9 @@ public:
 
 private:
     void Load(const QString &file, const QString &fallback);
-    void startEmpty();
+    // The document read as an empty one, with why the file was not (and, where the file is
+    // there but unreadable as a list, marked damaged).
+    void startEmpty(const QString &why, bool isDamaged);
     bool saveBinary(const QByteArray &xml);
     QString headText() const;
     QString bodyText() const;

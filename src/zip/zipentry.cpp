@@ -226,8 +226,5 @@ bool ZipEntry::SameRawPath(const QString &rawPath) const
 
 int ZipEntry::UTCOffsetInMinutes()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return int(local.tm_gmtoff / 60);
+    return int(utcOffsetAt(std::time(nullptr)) / 60);
 }
