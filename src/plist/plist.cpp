@@ -180,7 +180,7 @@ void plist::Load(const QString &file, const QString &fallback)
         startEmpty(why, true);
         return;
     }
-    plistStream stream(text);
+    plistStream stream(text, isBinary ? plistStream::LineEnds::AsWritten : plistStream::LineEnds::Xml);
     QStringList lines;
     bool emptyRoot = false;
     if (!stream.findRoot(&lines, &emptyRoot)) {

@@ -523,12 +523,8 @@ QString plistDict::BracketsToCode(const QString &text)
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '\r':
-            // Line breaks stay as they were (LF, CR LF); a lone CR, which XML readers would
-            // take for an LF, goes as a reference.
-            if (i + 1 < safe.size() && safe.at(i + 1) == QLatin1Char('\n'))
-                out += c;
-            else
-                out += QLatin1String("&#13;");
+            // A raw CR (or CR LF) would come back to every reader as an LF.
+            out += QLatin1String("&#13;");
             break;
         default: out += c;
         }

@@ -52,8 +52,18 @@ QString elementOf(QStringView inside)
 
 } // namespace
 
-plistStream::plistStream(const QString &text) : m_text(text)
+plistStream::plistStream(const QString &text, LineEnds lineEnds) : m_text(text), m_lineEnds(lineEnds)
 {
+}
+
+QString plistStream::textOf(qsizetype from, qsizetype size) const
+{
+    QString text = m_text.mid(from, size);
+    if (m_lineEnds == LineEnds::Xml && text.contains(u'\r')) {
+        text.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    return text;
 }
 
 bool plistStream::skipMarkup()
@@ -174,7 +184,7 @@ plistStream::ValueEnd plistStream::readValue(const QString &name, const QString 
     for (;;) {
         const qsizetype lt = m_text.indexOf(u'<', m_pos);
         const qsizetype textEnd = lt < 0 ? m_text.size() : lt;
-        *value += plistDict::CodeToBrackets(m_text.mid(m_pos, textEnd - m_pos));
+        *value += plistDict::CodeToBrackets(textOf(m_pos, textEnd - m_pos));
         m_pos = textEnd;
         if (lt < 0)
             return TextEnded;
@@ -190,7 +200,7 @@ plistStream::ValueEnd plistStream::readValue(const QString &name, const QString 
         if (QStringView(m_text).mid(lt).startsWith(u"<![CDATA[")) {
             const qsizetype close = m_text.indexOf(QLatin1StringView("]]>"), lt + 9);
             const qsizetype stop = close < 0 ? m_text.size() : close;
-            *value += plistDict::XmlChars(m_text.mid(lt + 9, stop - lt - 9));
+            *value += plistDict::XmlChars(textOf(lt + 9, stop - lt - 9));
             m_pos = close < 0 ? m_text.size() : close + 3;
             continue;
         }

@@ -9,8 +9,14 @@
 class plistStream
 {
 public:
+    // How line ends inside keys and values are read. Xml: as every XML reader reads them, a
+    // CR LF and a lone CR being one LF (a CR of the text itself stands as "&#13;"). AsWritten:
+    // kept as they stand, for the converter's XML of a binary file, which puts a string's CRs
+    // out raw and reads them back so.
+    enum class LineEnds { Xml, AsWritten };
+
     // text: the file's characters, decoded and without its byte-order mark (plistEncoding).
-    explicit plistStream(const QString &text);
+    explicit plistStream(const QString &text, LineEnds lineEnds = LineEnds::Xml);
 
     // Finds the opening tag of the top-level dict (the first element, or the first inside the
     // plist element). head receives the lines before it as they stand, the line holding it cut
@@ -47,7 +53,11 @@ private:
     // m_pos; false when the text at m_pos is none of them.
     bool skipMarkup();
 
+    // The text at from as a key or value holds it: with its line ends read as m_lineEnds says.
+    QString textOf(qsizetype from, qsizetype size) const;
+
     QString m_text;
+    LineEnds m_lineEnds;
     qsizetype m_pos = 0;
     qsizetype m_tagStart = 0;   // where the tag nextTag returned last begins
 };

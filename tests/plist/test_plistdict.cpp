@@ -208,7 +208,7 @@ TEST(plistDict, TextHelpers)
         EXPECT_EQ(plistDict::StripAll(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
     const Case escape[] = {
-        {"a<b>&c", "a&lt;b&gt;&amp;c"}, {"&lt;", "&amp;lt;"}, {"x\ry\nz\r\n", "x&#13;y\nz\r\n"}, {"\"'", "\"'"},
+        {"a<b>&c", "a&lt;b&gt;&amp;c"}, {"&lt;", "&amp;lt;"}, {"x\ry\nz\r\n", "x&#13;y\nz&#13;\n"}, {"\"'", "\"'"},
     };
     for (const Case &c : escape) {
         EXPECT_EQ(plistDict::BracketsToCode(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -47,7 +47,8 @@ TEST(plistForeign, LineBreaksSurviveLoadAndSave)
     }
 }
 
-// A file written on Windows: every line, inside values too, ends in CR LF.
+// A file written on Windows: every line, inside values too, ends in CR LF. Those in values are
+// line breaks, LF, to every XML reader; the saved file means the same.
 TEST(plistForeign, CrLfFileKeepsItsLineBreaks)
 {
     QByteArray text = kHead + "\t<key>multi</key>\n\t<string>line1\nline2</string>\n\t<key>x\ny</key>\n\t<true/>\n" + kTail;
@@ -55,15 +56,72 @@ TEST(plistForeign, CrLfFileKeepsItsLineBreaks)
     QTemporaryDir dir;
     auto doc = loadText(dir.path(), text);
     EXPECT_FALSE(doc->error) << doc->errorMessage.toStdString();
-    EXPECT_EQ(dump(*doc->root), QStringLiteral("multi=string:line1\r\nline2;x\r\ny=boolean:true"));
     const QJsonValue before = seenByPlistlib(doc->path());
+    EXPECT_EQ(before, tree(R"(["dict", {"multi": ["string", "line1\nline2"], "x\ny": ["boolean", "true"]}])"));
+    EXPECT_EQ(treeJson(*doc->root), before);
     doc->Save();
     const QByteArray saved = readAll(doc->path());
-    EXPECT_TRUE(saved.contains("<string>line1\r\nline2</string>")) << saved.constData();
-    EXPECT_TRUE(saved.contains("<key>x\r\ny</key>")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<string>line1\nline2</string>")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<key>x\ny</key>")) << saved.constData();
     EXPECT_EQ(seenByPlistlib(doc->path()), before);
     plist again(doc->path());
-    EXPECT_EQ(dump(*again.root), QStringLiteral("multi=string:line1\r\nline2;x\r\ny=boolean:true"));
+    EXPECT_EQ(treeJson(*again.root), before);
+}
+
+// Line ends in texts as XML has them read: a CR LF or a lone CR in the file is an LF, a CR
+// written as "&#13;" is a CR. A load and a save leave plistlib's reading as it was, and we read
+// what plistlib reads.
+TEST(plistForeign, LineEndsInTextsMeanWhatXmlSays)
+{
+    struct Case { const char *name; QByteArray body; const char *seen; };
+    const Case cases[] = {
+        {"CR LF as references", "\t<key>k</key>\n\t<string>line1&#13;&#10;line2</string>\n",
+         R"(["dict", {"k": ["string", "line1\r\nline2"]}])"},
+        {"raw CR", "\t<key>k</key>\n\t<string>a\rb</string>\n", R"(["dict", {"k": ["string", "a\nb"]}])"},
+        {"raw CR LF", "\t<key>k</key>\n\t<string>a\r\nb</string>\n", R"(["dict", {"k": ["string", "a\nb"]}])"},
+        {"CR reference before a raw LF", "\t<key>k</key>\n\t<string>a&#13;\nb&#13;</string>\n",
+         R"(["dict", {"k": ["string", "a\r\nb\r"]}])"},
+        {"CDATA", "\t<key>k</key>\n\t<string><![CDATA[a\r\nb\rc]]>&#13;</string>\n",
+         R"(["dict", {"k": ["string", "a\nb\nc\r"]}])"},
+        {"key with a raw CR", "\t<key>k\rx</key>\n\t<string>v</string>\n\t<key>k&#13;y</key>\n\t<string>w</string>\n",
+         R"(["dict", {"k\nx": ["string", "v"], "k\ry": ["string", "w"]}])"},
+        {"array items", "\t<key>a</key>\n\t<array>\n\t\t<string>1\r2</string>\n\t\t<string>3&#13;4</string>\n\t</array>\n",
+         R"(["dict", {"a": ["array", [["string", "1\n2"], ["string", "3\r4"]]]}])"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray text = kHead + c.body + kTail;
+        auto doc = loadText(dir.path(), text);
+        ASSERT_EQ(seenByPlistlib(doc->path()), tree(c.seen));
+        EXPECT_FALSE(doc->error) << doc->errorMessage.toStdString();
+        EXPECT_EQ(treeJson(*doc->root), tree(c.seen));
+        doc->Save();
+        ASSERT_TRUE(doc->lastSaveOk);
+        EXPECT_EQ(seenByPlistlib(doc->path()), tree(c.seen)) << readAll(doc->path()).constData();
+        EXPECT_EQ(lintResult(doc->path()), QJsonValue(true));
+        // The text before the entries is kept byte for byte.
+        EXPECT_TRUE(readAll(doc->path()).startsWith(kHead));
+        plist again(doc->path());
+        EXPECT_EQ(treeJson(*again.root), tree(c.seen));
+    }
+}
+
+// A binary list's CRs reach us through the converter's XML, which holds them raw: they stay CRs.
+TEST(plistForeign, BinaryListKeepsItsCarriageReturns)
+{
+    const QJsonValue sample = tree(R"(["dict", {"crlf": ["string", "line1\r\nline2"], "cr": ["string", "a\rb"],
+                                                  "k\rx": ["string", "v"]}])");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cr.plist"));
+    ASSERT_TRUE(pythonWrite(path, QStringLiteral("binary"), sample));
+    plist doc(path);
+    EXPECT_FALSE(doc.error) << doc.errorMessage.toStdString();
+    EXPECT_EQ(treeJson(*doc.root), sample);
+    doc.Save(true);
+    ASSERT_TRUE(doc.lastSaveOk) << doc.errorMessage.toStdString();
+    EXPECT_EQ(pythonDump(path).value("format").toString(), QStringLiteral("binary"));
+    EXPECT_EQ(seenByPlistlib(path), sample);
 }
 
 // The same list laid out in other ways that XML allows: every one is read whole, the text before
