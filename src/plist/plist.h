@@ -32,8 +32,9 @@ public:
 
     // True when the file was there but could not be read whole as a property list (not a
     // regular file, empty, cut short, without a top-level dict, nested too deeply, in a text
-    // encoding this program cannot read, or binary and not convertible). The document then holds what could be read (nothing, under the standard
-    // head, when no top-level dict was found), so the next Save writes a sound file.
+    // encoding this program cannot read or with bytes its encoding has no character for, or
+    // binary and not convertible). The document then holds what could be read (nothing, under
+    // the standard head, when no top-level dict was found), so the next Save writes a sound file.
     bool damaged = false;
     // Whether the last Save replaced the file (error/errorMessage say why not).
     bool lastSaveOk = false;

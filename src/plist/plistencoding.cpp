@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -154,6 +155,23 @@ void dropRepeatedMarks(QString *text)
     text->remove(0, n);
 }
 
+// Whether bytes are UTF-8 throughout. A sequence cut off at the very end passes: such a file
+// was cut short, which the reader finds and says, keeping what it could read before the cut.
+bool utf8Throughout(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8())
+        return true;
+    qsizetype lead = bytes.size();
+    while (lead > 0 && bytes.size() - lead < 2 && (uchar(bytes.at(lead - 1)) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return false;
+    --lead;
+    const uchar b = uchar(bytes.at(lead));
+    const qsizetype wants = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    return wants > bytes.size() - lead && bytes.first(lead).isValidUtf8();
+}
+
 // The mark is taken off before decoding, so a U+FEFF left at the start is a character of the
 // text; Stateless makes a sequence cut off at the end a replacement character, as elsewhere.
 constexpr auto kDecoding = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
@@ -216,39 +234,49 @@ bool plistEncoding::decode(QByteArrayView bytes, QString *text, QString *why)
     // characters are all ASCII.
     const qsizetype end = bytes.startsWith("<?xml") ? bytes.indexOf(QByteArrayView("?>")) : -1;
     const QString declaration = end < 0 ? QString() : QString::fromLatin1(bytes.first(end + 2));
+    // The name the bytes are read by: XML takes a text without a declaration (or behind a UTF-8
+    // mark) for UTF-8.
+    QString readAs = QStringLiteral("UTF-8");
+    bool renameToUtf8 = false;
     if (declaredName(declaration, &from, &size)) {
         const QString name = declaration.mid(from, size);
         if (m_byteOrderMark) {
-            if (!namedEncoding(name, &named) || named != Named::Utf8) {
-                *text = renamed(QStringDecoder(QStringConverter::Utf8, kDecoding).decode(bytes),
-                                QLatin1StringView("UTF-8"));
-                return true;
-            }
+            renameToUtf8 = !namedEncoding(name, &named) || named != Named::Utf8;
+            named = Named::Utf8;
         } else if (!namedEncoding(name, &named)) {
             *why = QStringLiteral("Unsupported text encoding: ") + name;
             return false;
         } else if (named == Named::Utf16 || named == Named::Utf16LE || named == Named::Utf16BE) {
             *why = QStringLiteral("Text is not in its declared encoding: ") + name;
             return false;
+        } else {
+            readAs = name;
         }
     }
+    // A byte that is no character of the encoding read by makes the file unreadable, as it is to
+    // every XML reader; reading it as U+FFFD would lose the byte at the next save.
+    auto notIn = [&] {
+        *why = QStringLiteral("Text is not in its declared encoding: ") + readAs;
+        return false;
+    };
     switch (named) {
     case Named::Latin1:
         m_kind = Latin1;
         *text = QString::fromLatin1(bytes);
         return true;
     case Named::Ascii:
+        if (std::any_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) >= 0x80; }))
+            return notIn();
         m_kind = Ascii;
         *text = QString::fromLatin1(bytes);
-        // A byte beyond ASCII is no character of this file, as an invalid sequence is none of a
-        // UTF-8 file.
-        for (QChar &c : *text)
-            if (c.unicode() >= 0x80)
-                c = QChar(QChar::ReplacementCharacter);
         return true;
     default:
+        if (!utf8Throughout(bytes))
+            return notIn();
         m_kind = Utf8;
         *text = QStringDecoder(QStringConverter::Utf8, kDecoding).decode(bytes);
+        if (renameToUtf8)
+            *text = renamed(*text, QLatin1StringView("UTF-8"));
         return true;
     }
 }

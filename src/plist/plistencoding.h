@@ -13,8 +13,9 @@ public:
     enum Kind { Utf8, Utf16LE, Utf16BE, Latin1, Ascii };
 
     // The characters of a file's bytes, its byte-order mark left out. False, with why set, when
-    // the file is in an encoding this program cannot read: such a file is refused rather than
-    // read as the wrong characters. A declaration that names another encoding than the
+    // the file is in an encoding this program cannot read, or holds bytes that are no
+    // characters of its encoding: such a file is refused rather than read as the wrong
+    // characters. A declaration that names another encoding than the
     // byte-order mark shows comes back naming the encoding read.
     bool decode(QByteArrayView bytes, QString *text, QString *why);
 

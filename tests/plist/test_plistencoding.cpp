@@ -145,33 +145,44 @@ TEST(plistEncoding, DeclaredEncodingIsReadAndWrittenBack)
     }
 }
 
-// Bytes that the declared encoding has no character for are read as U+FFFD, as an invalid
-// sequence is in a UTF-8 file. Where no reference may stand for it (in a comment of the head),
-// the file is written as UTF-8 and its declaration says so.
-TEST(plistEncoding, StrayBytesInAnAsciiFile)
+// Bytes that the encoding a file is read in has no character for (Latin-1 typed into a UTF-8
+// file) make the file one that cannot be read, as they do to plistlib: it is refused as damaged
+// rather than read with U+FFFD in their place, which the next save would keep for good. A file
+// cut off inside a character is one cut short, read as far as it goes.
+TEST(plistEncoding, BytesOutsideTheEncodingRefuseTheFile)
 {
-    struct Case { const char *name; QByteArray comment; const char *savedAs; };
+    const QByteArray entries = "<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>Ren\xe9 M\xfcller</string>\n" + kTail;
+    struct Case { const char *name; QByteArray text; const char *message; };
     const Case cases[] = {
-        {"in a value", "<!-- made by hand -->\n", "US-ASCII"},
-        {"in the head too", "<!-- made by caf\xe9 -->\n", "UTF-8"},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + entries,
+         "Text is not in its declared encoding: UTF-8"},
+        {"US-ASCII declared", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n" + entries,
+         "Text is not in its declared encoding: US-ASCII"},
+        {"no declaration", entries, "Text is not in its declared encoding: UTF-8"},
+        {"in a comment of the head", "<?xml version='1.0' encoding='us-ascii'?>\n<!-- made by caf\xe9 -->\n"
+                                     "<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>x</string>\n" + kTail,
+         "Text is not in its declared encoding: us-ascii"},
+        {"behind a UTF-8 mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + entries,
+         "Text is not in its declared encoding: UTF-8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QByteArray text = "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n" + c.comment
-                                + "<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>caf\xe9</string>\n"
-                                + kTail;
-        auto doc = loadText(dir.path(), text);
-        EXPECT_FALSE(doc->error) << doc->errorMessage.toStdString();
-        EXPECT_EQ(dump(*doc->root), QStringLiteral(u"k=string:caf\uFFFD"));
-        doc->Save();
-        ASSERT_TRUE(doc->lastSaveOk);
-        const QByteArray saved = readAll(doc->path());
-        EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"" + QByteArray(c.savedAs) + "\"?>\n"))
-            << saved.constData();
-        EXPECT_EQ(seenByPlistlib(doc->path()), tree(R"(["dict", {"k": ["string", "caf\ufffd"]}])"));
-        EXPECT_EQ(lintResult(doc->path()), QJsonValue(true));
+        auto doc = loadText(dir.path(), c.text);
+        EXPECT_TRUE(seenByPlistlib(doc->path()).toString().startsWith(QStringLiteral("plistlib refused")));
+        EXPECT_TRUE(doc->damaged);
+        EXPECT_TRUE(doc->error);
+        EXPECT_EQ(doc->errorMessage, QString::fromLatin1(c.message));
+        EXPECT_EQ(dump(*doc->root), QString());
+        EXPECT_EQ(doc->headerLines(), plist::newFileHeaders());
     }
+
+    QTemporaryDir dir;
+    auto cut = loadText(dir.path(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                    "\t<key>a</key>\n\t<string>\xc3\xa9</string>\n\t<key>b</key>\n\t<string>\xe2\x82");
+    EXPECT_TRUE(cut->damaged);
+    EXPECT_EQ(cut->errorMessage, QStringLiteral("Not a complete plist file"));
+    EXPECT_EQ(dump(*cut->root), QStringLiteral(u"a=string:\u00e9"));
 }
 
 // A file in an encoding this program cannot read is refused as damaged, not read as the wrong

@@ -224,6 +224,34 @@ TEST(prefsFile, DamagedFileIsCopiedAndReplaced)
     }
 }
 
+// Latin-1 typed into a file that says it is UTF-8 (or US-ASCII): plistlib refuses it, and so do
+// we. Its bytes are kept in the damaged copy, not read as U+FFFD and saved so for good.
+TEST(prefsFile, MisEncodedFileIsKeptAsDamaged)
+{
+    for (const char *declared : {"UTF-8", "US-ASCII"}) {
+        SCOPED_TRACE(declared);
+        Place p;
+        const QByteArray text = "<?xml version=\"1.0\" encoding=\"" + QByteArray(declared)
+                                + "\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>PortName</key>\n"
+                                  "\t<string>Ren\xe9 M\xfcller</string>\n\t<key>TimeGap</key>\n\t<integer>9</integer>\n"
+                                  "</dict>\n</plist>\n";
+        writeAll(p.path, text);
+        EXPECT_TRUE(pythonDump(p.path).isEmpty());
+        // The document says why (reading the settings afterwards clears its message).
+        EXPECT_EQ(plist(p.path).errorMessage, QStringLiteral("Text is not in its declared encoding: ") + QLatin1String(declared));
+
+        Prefs prefs;
+        auto doc = PrefsFile::readFile(p.path, prefs, p.logdata);
+        EXPECT_TRUE(doc->damaged);
+        EXPECT_EQ(readAll(p.path + QStringLiteral(".damaged")), text);
+        EXPECT_EQ(prefs.TimeGap, 2);
+        EXPECT_EQ(prefs.PortName, QString());
+        ASSERT_TRUE(PrefsFile::writeFile(*doc, prefs));
+        EXPECT_EQ(fileSeen(p.path), firstRunFile(p.logdata));
+        EXPECT_EQ(readAll(p.path + QStringLiteral(".damaged")), text);
+    }
+}
+
 TEST(prefsFile, DamagedCopiesAreNeverOverwritten)
 {
     Place p;
