@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +15,14 @@ namespace {
 
 // [0] is read by the event loop, [1] written by the signal handler.
 int pipeEnds[2] = {-1, -1};
-constexpr int kSignals[] = {SIGTERM, SIGHUP};
+// Ctrl+C in the terminal that started the program quits it as a logout does. A shell starts its
+// background jobs with SIGINT ignored, so that Ctrl+C meant for the foreground spares them: the
+// program keeps that choice.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr bool kKeptIgnored[] = {false, false, true};
+// What each signal did before the handlers came, put back when they go.
+struct sigaction previous[std::size(kSignals)];
+bool taken[std::size(kSignals)] = {};
 
 // Runs at any point of the program: only async-signal-safe calls here. The write end does not
 // block, so a flood of signals can fill the pipe without stalling the handler; one byte waiting
@@ -45,14 +53,28 @@ void closePipe()
     }
 }
 
-void setAction(void (*handler)(int))
+void takeSignals()
 {
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : kSignals)
-        ::sigaction(number, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (::sigaction(kSignals[i], nullptr, &previous[i]) != 0)
+            continue;
+        if (kKeptIgnored[i] && previous[i].sa_handler == SIG_IGN)
+            continue;
+        taken[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void giveSignalsBack()
+{
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (taken[i])
+            ::sigaction(kSignals[i], &previous[i], nullptr);
+        taken[i] = false;
+    }
 }
 
 } // namespace
@@ -63,14 +85,14 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
         return;
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPending);
-    setAction(onQuitSignal);
+    takeSignals();
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    setAction(SIG_DFL);
+    giveSignalsBack();
     delete m_notifier;
     closePipe();
 }

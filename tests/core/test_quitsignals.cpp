@@ -1,4 +1,4 @@
-// SIGTERM and SIGHUP become a request on the event loop instead of ending the program.
+// SIGTERM, SIGHUP and SIGINT become a request on the event loop instead of ending the program.
 #include "core/quitsignals.h"
 
 #include "core/messagebox.h"
@@ -42,8 +42,10 @@ struct ModalRescue
 
 TEST(QuitSignalsTest, EachSignalArrivesOnTheEventLoopAndTheDefaultComesBack)
 {
-    for (const int number : {SIGTERM, SIGHUP}) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(number);
+        // Whatever the test's own starter left (a background job ignores SIGINT).
+        std::signal(number, SIG_DFL);
         {
             QuitSignals handlers;
             ASSERT_TRUE(handlers.installed());
@@ -63,6 +65,24 @@ TEST(QuitSignalsTest, EachSignalArrivesOnTheEventLoopAndTheDefaultComesBack)
         }
         EXPECT_EQ(currentHandler(number), SIG_DFL);
     }
+}
+
+// A shell starts a background job with SIGINT ignored, so that Ctrl+C for the foreground job spares
+// it: that stays so while the handlers are in place and after. The other two are taken all the same.
+TEST(QuitSignalsTest, AnInterruptIgnoredAtTheStartStaysIgnored)
+{
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
+    {
+        QuitSignals handlers;
+        ASSERT_TRUE(handlers.installed());
+        EXPECT_EQ(currentHandler(SIGINT), SIG_IGN);
+        EXPECT_NE(currentHandler(SIGTERM), SIG_DFL);
+        EXPECT_NE(currentHandler(SIGTERM), SIG_IGN);
+    }
+    EXPECT_EQ(currentHandler(SIGINT), SIG_IGN);
+    EXPECT_EQ(currentHandler(SIGTERM), SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 TEST(QuitSignalsTest, OnlyOneInstanceHoldsTheHandlers)

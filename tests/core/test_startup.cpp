@@ -230,13 +230,46 @@ TEST_F(Startup, ReadOnlyDataFolderIsRefused)
     EXPECT_FALSE(QFileInfo::exists(data + "/Mac Wayloom"));
 }
 
-// A desktop without a session manager ends its programs with SIGTERM at logout, a closed terminal
-// with SIGHUP: either one runs the orderly quit, so the preferences file is written with the
-// values of the run, the column widths the window's close puts in among them.
-TEST_F(Startup, TermAndHangupQuitInOrder)
+namespace {
+
+QString readProcStatus(qint64 pid)
 {
-    for (const int number : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(number);
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+// Whether the hexadecimal signal mask on the line "field:" of /proc/<pid>/status holds number.
+bool maskHas(const QString &status, const char *field, int number)
+{
+    for (const QString &line : status.split('\n')) {
+        if (line.startsWith(QLatin1String(field) + ':'))
+            return (line.section(':', 1).trimmed().toULongLong(nullptr, 16) >> (number - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+// A desktop without a session manager ends its programs with SIGTERM at logout, a closed terminal
+// with SIGHUP, Ctrl+C in the terminal with SIGINT: each one runs the orderly quit, so the
+// preferences file is written with the values of the run, the column widths the window's close
+// puts in among them. A SIGINT ignored when the program started (a shell's background job) stays
+// ignored: the SIGTERM after it quits the program, which the SIGINT had not ended.
+TEST_F(Startup, TermHangupAndInterruptQuitInOrder)
+{
+    struct Case
+    {
+        std::vector<int> sequence; // sent in this order
+        void (*interrupt)(int); // SIGINT's action as the program starts
+    };
+    const Case cases[] = {
+        {{SIGTERM}, SIG_DFL},
+        {{SIGHUP}, SIG_DFL},
+        {{SIGINT}, SIG_DFL},
+        {{SIGINT, SIGTERM}, SIG_IGN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sequence.front() << (c.interrupt == SIG_IGN ? " with SIGINT ignored" : ""));
         ASSERT_TRUE(QDir(home).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(config));
         const QString prefs = config + "/mac-wayloom.plist";
@@ -248,6 +281,8 @@ TEST_F(Startup, TermAndHangupQuitInOrder)
 
         QProcess p;
         p.setProcessEnvironment(environment());
+        void (*const interrupt)(int) = c.interrupt;
+        p.setChildProcessModifier([interrupt] { std::signal(SIGINT, interrupt); });
         p.start(kProgram, QStringList());
         ASSERT_TRUE(p.waitForStarted(60000));
         // The database is opened after the handlers are in place, so once it exists a signal
@@ -257,7 +292,13 @@ TEST_F(Startup, TermAndHangupQuitInOrder)
             QThread::msleep(10);
         ASSERT_TRUE(QFileInfo::exists(database));
         ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
-        ASSERT_EQ(::kill(pid_t(p.processId()), number), 0);
+        // SIGINT (2) is bit 1 of the kernel's masks of ignored and caught signals.
+        const QString status = readProcStatus(p.processId());
+        EXPECT_EQ(maskHas(status, "SigIgn", SIGINT), c.interrupt == SIG_IGN) << status.toStdString();
+        EXPECT_EQ(maskHas(status, "SigCgt", SIGINT), c.interrupt != SIG_IGN) << status.toStdString();
+        // In order: a SIGINT not ignored would end the program before the SIGTERM arrives.
+        for (const int sent : c.sequence)
+            ASSERT_EQ(::kill(pid_t(p.processId()), sent), 0);
         const bool finished = p.waitForFinished(120000);
         if (!finished)
             p.kill();
