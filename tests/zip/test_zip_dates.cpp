@@ -397,3 +397,51 @@ TEST_F(ZipDates, AppleDoubleUnixTimesKeepTheirMoment)
         }
     }
 }
+
+TEST_F(ZipDates, EmptyExtraRecordsAreReadPast)
+{
+    // unzip reads past a record of size 0 (Java's jar marker 0xCAFE, for one) and stops only at a
+    // record that runs past the field; an empty extended timestamp is one that holds no time.
+    const quint32 in2030 = quint32(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+    const QString ut = QString("struct.pack('<HHBI',0x5455,5,1,%1)").arg(in2030);
+    const QList<QPair<QString, QString>> extras = {
+        {"plain", ut},
+        {"jar-marker", "struct.pack('<HH',0xCAFE,0)+" + ut},
+        {"two-empty", "struct.pack('<HHHH',0xCAFE,0,0x9999,0)+" + ut},
+        {"empty-timestamp-last", ut + "+struct.pack('<HH',0x5455,0)"},
+        {"running-past", ut + "+struct.pack('<HHH',0x9999,9,0)"},
+    };
+    QString members;
+    for (const auto &x : extras)
+        members += QString("('%1',%2),").arg(x.first, x.second);
+    ASSERT_TRUE(zoneDataPresent("America/New_York")) << "tzdata is missing";
+    const ZoneScope scope("America/New_York");
+    const QString archive = path("extras.zip");
+    const ToolResult made = runTool("python3", {"-c",
+        "import struct,sys,zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        " for n,x in [" + members + "]:\n"
+        "  i=zipfile.ZipInfo(n,(2021,6,1,12,0,0)); i.extra=x; z.writestr(i,b'x')\n",
+        archive});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QMap<QString, QString> listing = unzipListing(archive);
+    const QMap<QString, qint64> theirs = unzipExtracted(archive, path("unzip"));
+    ASSERT_EQ(listing.size(), extras.size()) << runTool("unzip", {"-Z", "-T", archive}).output.toStdString();
+    // What unzip makes of each: the two with a timestamp it cannot see fall back on the DOS fields.
+    EXPECT_EQ(theirs.value("jar-marker"), qint64(in2030));
+    EXPECT_EQ(listing.value("empty-timestamp-last").toStdString(), "20210601.120000");
+
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false)) << zip.ErrorMessage().toStdString();
+    ASSERT_EQ(zip.EntryCount(), extras.size());
+    for (int i = 1; i <= zip.EntryCount(); ++i) {
+        const auto e = zip.Entry(i);
+        const QString name = e->RawPath();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(digitsOf(e->Time()).toStdString(), listing.value(name).toStdString());
+        EXPECT_EQ(e->Time().toSecsSinceEpoch(), theirs.value(name));
+        const QString dest = e->MakeDestination(path("ours"), false);
+        ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(QFileInfo(dest).lastModified().toSecsSinceEpoch(), theirs.value(name));
+    }
+}
