@@ -445,3 +445,66 @@ TEST_F(ZipDates, EmptyExtraRecordsAreReadPast)
         EXPECT_EQ(QFileInfo(dest).lastModified().toSecsSinceEpoch(), theirs.value(name));
     }
 }
+
+TEST_F(ZipDates, FilesBefore1980AreStoredAsItsFirstMoment)
+{
+    // As zip and zipfile store them: 1980-01-01 00:00:00, in every zone, for a file's own date and
+    // for a date handed over; past 2107, where zip wraps, the last time the field holds, as
+    // zipfile stores it when asked not to refuse.
+    const QList<QDateTime> moments = {
+        QDateTime(QDate(1975, 6, 15), QTime(10, 0), Qt::UTC),
+        QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+        QDateTime(QDate(1979, 12, 31), QTime(12, 0), Qt::UTC),
+        QDateTime(QDate(2108, 3, 1), QTime(12, 0), Qt::UTC),
+    };
+    for (const QByteArray &zone : kZones) {
+        SCOPED_TRACE(zone.constData());
+        ASSERT_TRUE(zoneDataPresent(zone)) << "tzdata is missing";
+        const ZoneScope scope(zone);
+        const QString dir = path(QString::fromLatin1(zone).replace('/', '-'));
+        QDir().mkpath(dir + "/src");
+        QStringList names;
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(dir + "/ours.zip", true));
+            for (int i = 0; i < moments.size(); ++i) {
+                const QString name = QString("f%1").arg(i);
+                names << name;
+                ASSERT_TRUE(writeFile(dir + "/src/" + name, "x") && stamp(dir + "/src/" + name, moments[i].toSecsSinceEpoch()));
+                ASSERT_GT(zip.AddItemToRoot(dir + "/src/" + name, ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
+                FileReader data(dir + "/src/" + name);
+                ASSERT_GT(zip.AddItemByStreams(&data, 1, nullptr, 0, {}, "s" + name.mid(1), nullptr, moments[i]), 0)
+                    << zip.ErrorMessage().toStdString();
+            }
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        // zip -X of the files before 1980 (it wraps past 2107), and zipfile of them all.
+        const QStringList early = names.mid(0, 3);
+        const ToolResult zipped = runTool("sh", QStringList{"-c", "cd \"$0\" && zip -q -X ../infozip.zip \"$@\"", dir + "/src"} + early);
+        ASSERT_EQ(zipped.exitCode, 0) << zipped.output.toStdString();
+        const ToolResult r = runTool("python3", {"-c",
+            "import os,sys,zipfile\n"
+            "src=sys.argv[3]\n"
+            "with zipfile.ZipFile(sys.argv[2],'w',strict_timestamps=False) as z:\n"
+            " for n in sorted(os.listdir(src)): z.write(os.path.join(src,n),n)\n"
+            "py={i.filename:i.date_time for i in zipfile.ZipFile(sys.argv[2]).infolist()}\n"
+            "iz={i.filename:i.date_time for i in zipfile.ZipFile(sys.argv[4]).infolist()}\n"
+            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+            " src='f'+i.filename[1:]\n"
+            " print(i.filename,'%04d%02d%02d.%02d%02d%02d'%i.date_time,i.date_time==py[src],iz.get(src,i.date_time)==i.date_time)",
+            dir + "/ours.zip", dir + "/zipfile.zip", dir + "/src", dir + "/infozip.zip"});
+        ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+        QStringList expected;
+        for (const QString &name : names) {
+            const QString digits = name == "f3" ? "21071231.235958" : "19800101.000000";
+            expected << name + " " + digits + " True True" << "s" + name.mid(1) + " " + digits + " True True";
+        }
+        EXPECT_EQ(r.output.trimmed().toStdString(), expected.join('\n').toStdString());
+        const QMap<QString, QString> listing = unzipListing(dir + "/ours.zip");
+        for (const QString &name : early)
+            EXPECT_EQ(listing.value(name).toStdString(), "19800101.000000") << name.toStdString();
+        const QMap<QString, qint64> theirs = unzipExtracted(dir + "/ours.zip", dir + "/unzip");
+        EXPECT_EQ(theirs.value("f0"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+        EXPECT_EQ(theirs.value("s1"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+    }
+}
