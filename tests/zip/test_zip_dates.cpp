@@ -508,3 +508,125 @@ TEST_F(ZipDates, FilesBefore1980AreStoredAsItsFirstMoment)
         EXPECT_EQ(theirs.value("s1"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
     }
 }
+
+TEST_F(ZipDates, AppleDoubleTimesKeepTheirMomentOrLeaveTheMembersOwn)
+{
+    // A companion's Unix time that no Mac date can hold (after 2040-02-06, before 1904) leaves the
+    // member its own date, as unzip and extracting without Mac metadata give it; one in the hour
+    // New York's clocks repeat is the moment unzip gives the companion itself.
+    struct Case {
+        const char *name;
+        QString memberDigits;    // the member's DOS fields, as Python's date tuple
+        QString companionDigits; // the companion's DOS fields, which tell how unzip signs its time
+        qint64 unixTime;         // the companion's 0x5855 modification time
+        bool companionWins;
+    };
+    const QList<Case> cases = {
+        {"after 2040", "(2040,6,1,0,0,0)", "(2040,6,1,6,20,30)",
+         QDateTime(QDate(2040, 6, 1), QTime(10, 20, 31), Qt::UTC).toSecsSinceEpoch(), false},
+        {"before 1904", "(2009,5,3,8,5,10)", "(1980,1,1,0,0,0)",
+         QDateTime(QDate(1903, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(), false},
+        {"repeated hour", "(2021,11,6,12,0,0)", "(2021,11,7,1,30,0)", 1636266600, true},
+    };
+    ASSERT_TRUE(zoneDataPresent("America/New_York")) << "tzdata is missing";
+    const ZoneScope scope("America/New_York");
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString dir = path(QString("companion%1").arg(i));
+        QDir().mkpath(dir);
+        const QString archive = dir + "/ditto.zip";
+        const ToolResult made = runTool("python3", {"-c",
+            "import struct,sys,zipfile\n"
+            "info=b'TEXTR*ch'+bytes(24)\n"
+            "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>III',9,50,32)+struct.pack('>III',2,82,0)+info\n"
+            "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+            " z.writestr(zipfile.ZipInfo('Map.kml'," + c.memberDigits + "),b'<kml/>')\n"
+            " i=zipfile.ZipInfo('__MACOSX/._Map.kml'," + c.companionDigits + ")\n"
+            " i.extra=struct.pack('<HHii',0x5855,8,int(sys.argv[2]),int(sys.argv[2]))\n"
+            " z.writestr(i,ad)\n",
+            archive, QString::number(qint32(quint32(c.unixTime)))});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+        const ToolResult unzipped = runTool("unzip", {"-o", "-q", archive, "-d", dir + "/unzip"});
+        ASSERT_EQ(unzipped.exitCode, 0) << unzipped.output.toStdString();
+        const qint64 unzipMember = QFileInfo(dir + "/unzip/Map.kml").lastModified().toSecsSinceEpoch();
+        const qint64 unzipCompanion = QFileInfo(dir + "/unzip/__MACOSX/._Map.kml").lastModified().toSecsSinceEpoch();
+        if (c.companionWins) {
+            ASSERT_EQ(unzipCompanion, c.unixTime);
+        }
+
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false)) << zip.ErrorMessage().toStdString();
+        ASSERT_EQ(zip.EntryCount(), 1);
+        const auto e = zip.Entry(1);
+        const QString withMac = e->MakeDestination(dir + "/mac", false);
+        ASSERT_TRUE(e->Extract(withMac)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(macmeta::finderInfo(withMac).left(8), QByteArray("TEXTR*ch"));
+        const QString plain = e->MakeDestination(dir + "/plain", false);
+        ASSERT_TRUE(e->Extract(plain, false, false)) << e->ErrorMessage().toStdString();
+        const qint64 ours = QFileInfo(withMac).lastModified().toSecsSinceEpoch();
+        if (c.companionWins) {
+            EXPECT_EQ(ours, unzipCompanion) << digitsOf(QDateTime::fromSecsSinceEpoch(ours)).toStdString();
+        } else {
+            EXPECT_EQ(ours, unzipMember) << digitsOf(QDateTime::fromSecsSinceEpoch(ours)).toStdString();
+            EXPECT_EQ(QFileInfo(plain).lastModified().toSecsSinceEpoch(), unzipMember);
+        }
+    }
+}
+
+TEST_F(ZipDates, MacBinaryDatesNoMacDateHoldsAreLeftOut)
+{
+    // Files added as MacBinary and extracted with their Mac metadata keep their date as unzip
+    // gives it from the member's DOS fields; the header's modification date holds what Python
+    // counts from 1904 to the file's local digits, or nothing where 32 bits cannot count that far.
+    ASSERT_TRUE(zoneDataPresent("America/New_York")) << "tzdata is missing";
+    const ZoneScope scope("America/New_York");
+    const QList<QDateTime> moments = {
+        QDateTime(QDate(2040, 1, 31), QTime(12, 0, 10), Qt::UTC),
+        QDateTime(QDate(2040, 6, 1), QTime(10, 20, 30), Qt::UTC),
+        QDateTime(QDate(1903, 6, 1), QTime(12, 0), Qt::UTC),
+    };
+    QDir().mkpath(path("src"));
+    QStringList names;
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(path("mb.zip"), true));
+        for (int i = 0; i < moments.size(); ++i) {
+            names << QString("f%1").arg(i);
+            const QString file = path("src/" + names.last());
+            ASSERT_TRUE(writeFile(file, "x") && stamp(file, moments[i].toSecsSinceEpoch()));
+            ASSERT_EQ(QFileInfo(file).lastModified(), moments[i]);
+            ASSERT_GT(zip.AddItemToRoot(file, ZipArchive::MacBinaryAlways()), 0) << zip.ErrorMessage().toStdString();
+        }
+        ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+    }
+    const ToolResult unzipped = runTool("unzip", {"-o", "-q", path("mb.zip"), "-d", path("unzip")});
+    ASSERT_EQ(unzipped.exitCode, 0) << unzipped.output.toStdString();
+    const ToolResult py = runTool("python3", QStringList{"-c",
+        "import os,sys,time\nfrom datetime import datetime\n"
+        "for n in sys.argv[2:]:\n"
+        " t=datetime(*time.localtime(os.stat(os.path.join(sys.argv[1],n)).st_mtime)[:6])\n"
+        " s=int((t-datetime(1904,1,1)).total_seconds())\n"
+        " print(s if 0<=s<2**32 else 0)",
+        path("src")} + names);
+    ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
+    const QStringList macDates = py.output.trimmed().split('\n');
+    ASSERT_EQ(macDates.size(), names.size());
+
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("mb.zip"), false)) << zip.ErrorMessage().toStdString();
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const auto e = zip.Entry(zip.EntryIdxByRawPath(names[i], 1));
+        ASSERT_TRUE(e);
+        QByteArray header;
+        ASSERT_TRUE(e->GetMacBinaryHeader(header)) << e->ErrorMessage().toStdString();
+        // The modification date; the creation date is the file's birth, today.
+        EXPECT_EQ(QString::number(zipbytes::getU32BE(header, 95)).toStdString(), macDates[i].toStdString());
+        const QString dest = e->MakeDestination(path("ours"), false);
+        ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(QFileInfo(dest).lastModified().toSecsSinceEpoch(),
+                  QFileInfo(path("unzip/" + names[i])).lastModified().toSecsSinceEpoch());
+    }
+}
