@@ -326,6 +326,14 @@ bool unixPermissions(const QString &path, int *mode)
     return true;
 }
 
+QDateTime modificationTime(const QString &path)
+{
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
 bool isLocked(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 // Mac file metadata as it stands on Linux, where Mac tools and Samba put it on shared disks: the
@@ -57,6 +58,10 @@ bool setTypeAndCreator(const QString &path, const QByteArray &type, const QByteA
 // The item's st_mode, file-type bits included (0100644 for a plain file); false when the file
 // system gives none.
 bool unixPermissions(const QString &path, int *mode);
+
+// The item's modification time, the link's target's for a link; invalid when the file system gives
+// none. Unlike QFileInfo, which takes a time of 0 for none, a file dated at the epoch has one.
+QDateTime modificationTime(const QString &path);
 
 // Locked as the Finder knows it: the immutable attribute, or no write permission for the owner.
 bool isLocked(const QString &path);

@@ -71,8 +71,14 @@ void zipDosDateTime(const QDateTime &t, quint16 *dosTime, quint16 *dosDate)
         *dosDate = quint16(127 << 9 | 12 << 5 | 31);
         return;
     }
+    // An earlier file gets 1980-01-01 00:00:00, as zip and zipfile give it: a year field of 0 with
+    // the month and day kept would name a day of 1980 that the file never had.
+    if (date.year() < 1980) {
+        *dosDate = quint16(1 << 5 | 1);
+        return;
+    }
     *dosTime = quint16(time.second() / 2 + time.minute() * 32 + time.hour() * 2048);
-    *dosDate = quint16(date.day() + date.month() * 32 + qMax(0, date.year() - 1980) * 512);
+    *dosDate = quint16(date.day() + date.month() * 32 + (date.year() - 1980) * 512);
 }
 
 ZipArchive::ZipArchive()
@@ -474,7 +480,7 @@ int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBi
             extra = MakeZipExtraField(item, QString());
         }
         const int result = z_zip(dataStream.get(), dataLength, rsrcStream.get(), rsrcLength, macBinaryHeader, rawPath,
-                                 fi.lastModified(), extra);
+                                 macmeta::modificationTime(item), extra);
         // Every item's own mode goes into the entry, so that unzip and 7-Zip give extracted files
         // the item's permissions; preserving Unix permissions keeps the setuid, setgid and sticky
         // bits too.

@@ -162,6 +162,5 @@ protected:
 };
 
 // MS-DOS time and date fields of a time, as local clocks show it then. Years the date field cannot
-// hold are clamped: before 1980 the year field is 0 (month and day kept), after 2107 the last time
-// it can hold.
+// hold are clamped: before 1980 to 1980-01-01 00:00:00, after 2107 to the last time it can hold.
 void zipDosDateTime(const QDateTime &t, quint16 *dosTime, quint16 *dosDate);

@@ -133,6 +133,19 @@ bool ZipEntry::z_unixTime(quint32 raw, qint64 &secs) const
     return true;
 }
 
+bool ZipEntry::z_unixModTime(qint64 &secs) const
+{
+    int acc = 0;
+    int mod = 0;
+    if (!extra || !extra->GetUnixTimes(acc, mod))
+        return false;
+    // A time whose sign the DOS fields cannot tell is read signed, as a time before 1970, which a
+    // Mac date can hold.
+    secs = mod;
+    z_unixTime(quint32(mod), secs);
+    return true;
+}
+
 QDateTime ZipEntry::Time() const
 {
     // The extended timestamp is exact to the second and in UTC; the DOS fields have two-second

@@ -101,6 +101,9 @@ protected:
     // A 32-bit Unix time of an extra field as unzip reads it on a 64-bit system: false when the top
     // bit is set and the DOS fields do not say 2038 or later, for then its sign cannot be told.
     bool z_unixTime(quint32 raw, qint64 &secs) const;
+    // The modification time of the lone Info-ZIP Unix record an AppleDouble companion carries,
+    // seconds since 1970; false when there is none.
+    bool z_unixModTime(qint64 &secs) const;
     void z_checkRawPath();
     void z_setup();
     bool z_unzip(SeqDataOutputStream *dataOut, SeqDataOutputStream *rsrcOut, bool decodeMacBinary, bool headerOnly,

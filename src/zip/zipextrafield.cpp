@@ -17,9 +17,11 @@ ZipExtraField::ZipExtraField(std::shared_ptr<ZipArchiveData> shared, const QByte
         return;
     data = block;
     int offset = 0;
-    while (offset + 4 < n) {
+    // An empty record (Java's jar marker, for one) is read past as unzip reads past it, also at
+    // the block's end; only a record that runs past the block ends the scan.
+    while (offset + 4 <= n) {
         const int size = getU16(data, offset + 2);
-        if (size == 0 || offset + 4 + size > n)
+        if (offset + 4 + size > n)
             break;
         const quint16 id = getU16(data, offset);
         if (size >= 12 && getU32BE(data, offset + 4) == kZpitSignature && (id == kZipItLong || id == kZipItShort))

@@ -43,12 +43,18 @@ void putU16BE(QByteArray &b, int off, quint32 v)
     b[off + 1] = char(v & 0xFF);
 }
 
-// A wall-clock time as a Mac date: seconds from 1904-01-01 00:00:00 of the same digits.
-qint64 macSeconds(const QDateTime &t)
+// A time as a Mac date: seconds from 1904-01-01 00:00:00 to the digits local clocks show then.
+// False for digits before 1904 or after 2040-02-06 06:28:15, which 32 bits cannot count: such a
+// date is left out, not wrapped onto another.
+bool macSeconds(const QDateTime &t, quint32 *mac)
 {
     const QDateTime local = t.toLocalTime();
     const QDateTime digits(local.date(), local.time(), Qt::UTC);
-    return digits.toSecsSinceEpoch() + kSecondsFrom1904To1970;
+    const qint64 seconds = digits.toSecsSinceEpoch() + kSecondsFrom1904To1970;
+    if (seconds < 0 || seconds > qint64(0xFFFFFFFF))
+        return false;
+    *mac = quint32(seconds);
+    return true;
 }
 
 QDateTime fromMacSeconds(double seconds)
@@ -81,8 +87,8 @@ QByteArray ZipArchive::MakeMacBinaryHeader(const QString &item, int dataLength, 
     QByteArray type;
     QByteArray creator;
     macmeta::typeAndCreator(item, &type, &creator);
-    const QFileInfo fi(item);
-    return z_makeMBHdr(dataLength, rsrcLength, name, type, creator, birthTime(item), fi.lastModified(), item);
+    return z_makeMBHdr(dataLength, rsrcLength, name, type, creator, birthTime(item), macmeta::modificationTime(item),
+                       item);
 }
 
 QByteArray ZipArchive::MakeMacBinaryHeader(int dataLength, int rsrcLength, const QString &name, const QByteArray &type,
@@ -106,10 +112,11 @@ QByteArray ZipArchive::z_makeMBHdr(int dataLength, int rsrcLength, const QString
     auto four = [](const QByteArray &b) { return (b.left(4) + QByteArray(4, '\0')).left(4); };
     h.replace(65, 4, four(type));
     h.replace(69, 4, four(creator));
-    if (created.isValid())
-        putU32BE(h, 91, quint32(z_dblToLong(double(macSeconds(created)))));
-    if (modified.isValid())
-        putU32BE(h, 95, quint32(z_dblToLong(double(macSeconds(modified)))));
+    quint32 mac = 0;
+    if (created.isValid() && macSeconds(created, &mac))
+        putU32BE(h, 91, quint32(z_dblToLong(double(mac))));
+    if (modified.isValid() && macSeconds(modified, &mac))
+        putU32BE(h, 95, quint32(z_dblToLong(double(mac))));
     if (!item.isEmpty()) {
         if (macmeta::isLocked(item))
             h[81] = 1;
@@ -189,14 +196,11 @@ bool ZipEntry::z_unzipMBHdr(bool appleDouble, const QByteArray &bytes, QByteArra
     h[107] = bytes[f + 25];
     h[101] = h[74];
     h[74] = 0;
-    int acc = 0;
-    int mod = 0;
-    if (extra && extra->GetUnixTimes(acc, mod)) {
-        qint64 when = mod;
-        z_unixTime(quint32(mod), when);
-        // A Mac date counts local digits: the offset is the one in force at that time, not today's.
-        // Its 32 bits wrap as the field does.
-        const quint32 mac = quint32(macSeconds(QDateTime::fromSecsSinceEpoch(when)));
+    // A Mac date counts local digits: the offset is the one in force at that time, not today's.
+    // A time no Mac date can hold leaves both dates 0, so that the member keeps its own.
+    qint64 when = 0;
+    quint32 mac = 0;
+    if (z_unixModTime(when) && macSeconds(QDateTime::fromSecsSinceEpoch(when), &mac)) {
         putU32BE(h, 91, mac);
         putU32BE(h, 95, mac);
     }
@@ -217,8 +221,12 @@ bool ZipEntry::ApplyMacBinaryInformation(const QString &dest, const QByteArray &
     // Linux keeps no settable creation date; the modification date is set, unless the header has none.
     const quint32 modified = getU32BE(h, 95);
     if (modified != 0) {
-        const QDateTime when = fromMacSeconds(z_ulongToDouble(qint32(modified)));
-        const struct timespec t = {time_t(when.toSecsSinceEpoch()), 0};
+        // A header from an AppleDouble companion holds the local digits of its Unix time, and the
+        // digits of the hour a clock change repeats name two moments: the Unix time itself is set.
+        qint64 when = 0;
+        if (!appleDoubleEntry || !appleDoubleEntry->z_unixModTime(when))
+            when = fromMacSeconds(z_ulongToDouble(qint32(modified))).toSecsSinceEpoch();
+        const struct timespec t = {time_t(when), 0};
         const struct timespec times[2] = {t, t};
         ::utimensat(AT_FDCWD, QFile::encodeName(item).constData(), times, AT_SYMLINK_NOFOLLOW);
     }

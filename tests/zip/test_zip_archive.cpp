@@ -528,7 +528,7 @@ TEST_F(ZipArchiveTest, DosDatesAndClamping)
     };
     const QList<Case> cases = {
         {QDateTime(QDate(2008, 5, 17), QTime(14, 30, 10)), 29637, 14513},
-        {QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59)), 49021, 415},
+        {QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59)), 0, 33}, // before the field: 1980-01-01 00:00:00
         {QDateTime(), 0, 0},
         {QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58)), 49021, 65439},
         {QDateTime(QDate(2150, 6, 1), QTime(10, 0, 0)), 49021, 65439}, // past the field: the last time it holds

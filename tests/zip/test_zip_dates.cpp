@@ -397,3 +397,236 @@ TEST_F(ZipDates, AppleDoubleUnixTimesKeepTheirMoment)
         }
     }
 }
+
+TEST_F(ZipDates, EmptyExtraRecordsAreReadPast)
+{
+    // unzip reads past a record of size 0 (Java's jar marker 0xCAFE, for one) and stops only at a
+    // record that runs past the field; an empty extended timestamp is one that holds no time.
+    const quint32 in2030 = quint32(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+    const QString ut = QString("struct.pack('<HHBI',0x5455,5,1,%1)").arg(in2030);
+    const QList<QPair<QString, QString>> extras = {
+        {"plain", ut},
+        {"jar-marker", "struct.pack('<HH',0xCAFE,0)+" + ut},
+        {"two-empty", "struct.pack('<HHHH',0xCAFE,0,0x9999,0)+" + ut},
+        {"empty-timestamp-last", ut + "+struct.pack('<HH',0x5455,0)"},
+        {"running-past", ut + "+struct.pack('<HHH',0x9999,9,0)"},
+    };
+    QString members;
+    for (const auto &x : extras)
+        members += QString("('%1',%2),").arg(x.first, x.second);
+    ASSERT_TRUE(zoneDataPresent("America/New_York")) << "tzdata is missing";
+    const ZoneScope scope("America/New_York");
+    const QString archive = path("extras.zip");
+    const ToolResult made = runTool("python3", {"-c",
+        "import struct,sys,zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        " for n,x in [" + members + "]:\n"
+        "  i=zipfile.ZipInfo(n,(2021,6,1,12,0,0)); i.extra=x; z.writestr(i,b'x')\n",
+        archive});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const QMap<QString, QString> listing = unzipListing(archive);
+    const QMap<QString, qint64> theirs = unzipExtracted(archive, path("unzip"));
+    ASSERT_EQ(listing.size(), extras.size()) << runTool("unzip", {"-Z", "-T", archive}).output.toStdString();
+    // What unzip makes of each: the two with a timestamp it cannot see fall back on the DOS fields.
+    EXPECT_EQ(theirs.value("jar-marker"), qint64(in2030));
+    EXPECT_EQ(listing.value("empty-timestamp-last").toStdString(), "20210601.120000");
+
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, false)) << zip.ErrorMessage().toStdString();
+    ASSERT_EQ(zip.EntryCount(), extras.size());
+    for (int i = 1; i <= zip.EntryCount(); ++i) {
+        const auto e = zip.Entry(i);
+        const QString name = e->RawPath();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(digitsOf(e->Time()).toStdString(), listing.value(name).toStdString());
+        EXPECT_EQ(e->Time().toSecsSinceEpoch(), theirs.value(name));
+        const QString dest = e->MakeDestination(path("ours"), false);
+        ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(QFileInfo(dest).lastModified().toSecsSinceEpoch(), theirs.value(name));
+    }
+}
+
+TEST_F(ZipDates, FilesBefore1980AreStoredAsItsFirstMoment)
+{
+    // As zip and zipfile store them: 1980-01-01 00:00:00, in every zone, for a file's own date and
+    // for a date handed over; past 2107, where zip wraps, the last time the field holds, as
+    // zipfile stores it when asked not to refuse.
+    const QList<QDateTime> moments = {
+        QDateTime(QDate(1975, 6, 15), QTime(10, 0), Qt::UTC),
+        QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+        QDateTime(QDate(1979, 12, 31), QTime(12, 0), Qt::UTC),
+        QDateTime(QDate(2108, 3, 1), QTime(12, 0), Qt::UTC),
+    };
+    for (const QByteArray &zone : kZones) {
+        SCOPED_TRACE(zone.constData());
+        ASSERT_TRUE(zoneDataPresent(zone)) << "tzdata is missing";
+        const ZoneScope scope(zone);
+        const QString dir = path(QString::fromLatin1(zone).replace('/', '-'));
+        QDir().mkpath(dir + "/src");
+        QStringList names;
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(dir + "/ours.zip", true));
+            for (int i = 0; i < moments.size(); ++i) {
+                const QString name = QString("f%1").arg(i);
+                names << name;
+                ASSERT_TRUE(writeFile(dir + "/src/" + name, "x") && stamp(dir + "/src/" + name, moments[i].toSecsSinceEpoch()));
+                ASSERT_GT(zip.AddItemToRoot(dir + "/src/" + name, ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
+                FileReader data(dir + "/src/" + name);
+                ASSERT_GT(zip.AddItemByStreams(&data, 1, nullptr, 0, {}, "s" + name.mid(1), nullptr, moments[i]), 0)
+                    << zip.ErrorMessage().toStdString();
+            }
+            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        // zip -X of the files before 1980 (it wraps past 2107), and zipfile of them all.
+        const QStringList early = names.mid(0, 3);
+        const ToolResult zipped = runTool("sh", QStringList{"-c", "cd \"$0\" && zip -q -X ../infozip.zip \"$@\"", dir + "/src"} + early);
+        ASSERT_EQ(zipped.exitCode, 0) << zipped.output.toStdString();
+        const ToolResult r = runTool("python3", {"-c",
+            "import os,sys,zipfile\n"
+            "src=sys.argv[3]\n"
+            "with zipfile.ZipFile(sys.argv[2],'w',strict_timestamps=False) as z:\n"
+            " for n in sorted(os.listdir(src)): z.write(os.path.join(src,n),n)\n"
+            "py={i.filename:i.date_time for i in zipfile.ZipFile(sys.argv[2]).infolist()}\n"
+            "iz={i.filename:i.date_time for i in zipfile.ZipFile(sys.argv[4]).infolist()}\n"
+            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+            " src='f'+i.filename[1:]\n"
+            " print(i.filename,'%04d%02d%02d.%02d%02d%02d'%i.date_time,i.date_time==py[src],iz.get(src,i.date_time)==i.date_time)",
+            dir + "/ours.zip", dir + "/zipfile.zip", dir + "/src", dir + "/infozip.zip"});
+        ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+        QStringList expected;
+        for (const QString &name : names) {
+            const QString digits = name == "f3" ? "21071231.235958" : "19800101.000000";
+            expected << name + " " + digits + " True True" << "s" + name.mid(1) + " " + digits + " True True";
+        }
+        EXPECT_EQ(r.output.trimmed().toStdString(), expected.join('\n').toStdString());
+        const QMap<QString, QString> listing = unzipListing(dir + "/ours.zip");
+        for (const QString &name : early)
+            EXPECT_EQ(listing.value(name).toStdString(), "19800101.000000") << name.toStdString();
+        const QMap<QString, qint64> theirs = unzipExtracted(dir + "/ours.zip", dir + "/unzip");
+        EXPECT_EQ(theirs.value("f0"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+        EXPECT_EQ(theirs.value("s1"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+    }
+}
+
+TEST_F(ZipDates, AppleDoubleTimesKeepTheirMomentOrLeaveTheMembersOwn)
+{
+    // A companion's Unix time that no Mac date can hold (after 2040-02-06, before 1904) leaves the
+    // member its own date, as unzip and extracting without Mac metadata give it; one in the hour
+    // New York's clocks repeat is the moment unzip gives the companion itself.
+    struct Case {
+        const char *name;
+        QString memberDigits;    // the member's DOS fields, as Python's date tuple
+        QString companionDigits; // the companion's DOS fields, which tell how unzip signs its time
+        qint64 unixTime;         // the companion's 0x5855 modification time
+        bool companionWins;
+    };
+    const QList<Case> cases = {
+        {"after 2040", "(2040,6,1,0,0,0)", "(2040,6,1,6,20,30)",
+         QDateTime(QDate(2040, 6, 1), QTime(10, 20, 31), Qt::UTC).toSecsSinceEpoch(), false},
+        {"before 1904", "(2009,5,3,8,5,10)", "(1980,1,1,0,0,0)",
+         QDateTime(QDate(1903, 6, 1), QTime(12, 0), Qt::UTC).toSecsSinceEpoch(), false},
+        {"repeated hour", "(2021,11,6,12,0,0)", "(2021,11,7,1,30,0)", 1636266600, true},
+    };
+    ASSERT_TRUE(zoneDataPresent("America/New_York")) << "tzdata is missing";
+    const ZoneScope scope("America/New_York");
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString dir = path(QString("companion%1").arg(i));
+        QDir().mkpath(dir);
+        const QString archive = dir + "/ditto.zip";
+        const ToolResult made = runTool("python3", {"-c",
+            "import struct,sys,zipfile\n"
+            "info=b'TEXTR*ch'+bytes(24)\n"
+            "ad=struct.pack('>IIxxxxxxxxxxxxxxxxH',0x51607,0x20000,2)+struct.pack('>III',9,50,32)+struct.pack('>III',2,82,0)+info\n"
+            "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+            " z.writestr(zipfile.ZipInfo('Map.kml'," + c.memberDigits + "),b'<kml/>')\n"
+            " i=zipfile.ZipInfo('__MACOSX/._Map.kml'," + c.companionDigits + ")\n"
+            " i.extra=struct.pack('<HHii',0x5855,8,int(sys.argv[2]),int(sys.argv[2]))\n"
+            " z.writestr(i,ad)\n",
+            archive, QString::number(qint32(quint32(c.unixTime)))});
+        ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+
+        const ToolResult unzipped = runTool("unzip", {"-o", "-q", archive, "-d", dir + "/unzip"});
+        ASSERT_EQ(unzipped.exitCode, 0) << unzipped.output.toStdString();
+        const qint64 unzipMember = QFileInfo(dir + "/unzip/Map.kml").lastModified().toSecsSinceEpoch();
+        const qint64 unzipCompanion = QFileInfo(dir + "/unzip/__MACOSX/._Map.kml").lastModified().toSecsSinceEpoch();
+        if (c.companionWins) {
+            ASSERT_EQ(unzipCompanion, c.unixTime);
+        }
+
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(archive, false)) << zip.ErrorMessage().toStdString();
+        ASSERT_EQ(zip.EntryCount(), 1);
+        const auto e = zip.Entry(1);
+        const QString withMac = e->MakeDestination(dir + "/mac", false);
+        ASSERT_TRUE(e->Extract(withMac)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(macmeta::finderInfo(withMac).left(8), QByteArray("TEXTR*ch"));
+        const QString plain = e->MakeDestination(dir + "/plain", false);
+        ASSERT_TRUE(e->Extract(plain, false, false)) << e->ErrorMessage().toStdString();
+        const qint64 ours = QFileInfo(withMac).lastModified().toSecsSinceEpoch();
+        if (c.companionWins) {
+            EXPECT_EQ(ours, unzipCompanion) << digitsOf(QDateTime::fromSecsSinceEpoch(ours)).toStdString();
+        } else {
+            EXPECT_EQ(ours, unzipMember) << digitsOf(QDateTime::fromSecsSinceEpoch(ours)).toStdString();
+            EXPECT_EQ(QFileInfo(plain).lastModified().toSecsSinceEpoch(), unzipMember);
+        }
+    }
+}
+
+TEST_F(ZipDates, MacBinaryDatesNoMacDateHoldsAreLeftOut)
+{
+    // Files added as MacBinary and extracted with their Mac metadata keep their date as unzip
+    // gives it from the member's DOS fields; the header's modification date holds what Python
+    // counts from 1904 to the file's local digits, or nothing where 32 bits cannot count that far.
+    ASSERT_TRUE(zoneDataPresent("America/New_York")) << "tzdata is missing";
+    const ZoneScope scope("America/New_York");
+    const QList<QDateTime> moments = {
+        QDateTime(QDate(2040, 1, 31), QTime(12, 0, 10), Qt::UTC),
+        QDateTime(QDate(2040, 6, 1), QTime(10, 20, 30), Qt::UTC),
+        QDateTime(QDate(1903, 6, 1), QTime(12, 0), Qt::UTC),
+    };
+    QDir().mkpath(path("src"));
+    QStringList names;
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(path("mb.zip"), true));
+        for (int i = 0; i < moments.size(); ++i) {
+            names << QString("f%1").arg(i);
+            const QString file = path("src/" + names.last());
+            ASSERT_TRUE(writeFile(file, "x") && stamp(file, moments[i].toSecsSinceEpoch()));
+            ASSERT_EQ(QFileInfo(file).lastModified(), moments[i]);
+            ASSERT_GT(zip.AddItemToRoot(file, ZipArchive::MacBinaryAlways()), 0) << zip.ErrorMessage().toStdString();
+        }
+        ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+    }
+    const ToolResult unzipped = runTool("unzip", {"-o", "-q", path("mb.zip"), "-d", path("unzip")});
+    ASSERT_EQ(unzipped.exitCode, 0) << unzipped.output.toStdString();
+    const ToolResult py = runTool("python3", QStringList{"-c",
+        "import os,sys,time\nfrom datetime import datetime\n"
+        "for n in sys.argv[2:]:\n"
+        " t=datetime(*time.localtime(os.stat(os.path.join(sys.argv[1],n)).st_mtime)[:6])\n"
+        " s=int((t-datetime(1904,1,1)).total_seconds())\n"
+        " print(s if 0<=s<2**32 else 0)",
+        path("src")} + names);
+    ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
+    const QStringList macDates = py.output.trimmed().split('\n');
+    ASSERT_EQ(macDates.size(), names.size());
+
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(path("mb.zip"), false)) << zip.ErrorMessage().toStdString();
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const auto e = zip.Entry(zip.EntryIdxByRawPath(names[i], 1));
+        ASSERT_TRUE(e);
+        QByteArray header;
+        ASSERT_TRUE(e->GetMacBinaryHeader(header)) << e->ErrorMessage().toStdString();
+        // The modification date; the creation date is the file's birth, today.
+        EXPECT_EQ(QString::number(zipbytes::getU32BE(header, 95)).toStdString(), macDates[i].toStdString());
+        const QString dest = e->MakeDestination(path("ours"), false);
+        ASSERT_TRUE(e->Extract(dest)) << e->ErrorMessage().toStdString();
+        EXPECT_EQ(QFileInfo(dest).lastModified().toSecsSinceEpoch(),
+                  QFileInfo(path("unzip/" + names[i])).lastModified().toSecsSinceEpoch());
+    }
+}

@@ -165,7 +165,8 @@ TEST(ZipExtraFields, ParseAndBuild)
         {"lone short UX", ux, false, true},
         {"UX in its local form", QByteArray("\x55\x58\x0C\x00", 4) + QByteArray(12, '\1'), false, false},
         {"ZipIt then UX", shortRec->AsData() + ux, true, false},
-        {"size 0 before ZipIt", QByteArray("\x01\x00\x00\x00", 4) + shortRec->AsData(), false, false},
+        {"size 0 before ZipIt", QByteArray("\x01\x00\x00\x00", 4) + shortRec->AsData(), true, false},
+        {"ZipIt after a record running past the block", QByteArray("\x01\x00\xFF\x00", 4) + shortRec->AsData(), false, false},
         {"long name pointing past its record", QByteArray("\x05\x26\x0D\x00ZPIT\xFFTEXTttxt", 17), false, false},
     };
     for (const Case &c : cases) {
