@@ -128,6 +128,7 @@ bool ZipArchive::Open(const QString &file, bool writable, std::optional<ZipTextE
         writeMode = false;
         centralDirCorrupted = false;
         membersRemoved = false;
+        directorySize = -1;
         justCreated = false;
         marked = false;
         markEntries = 0;
@@ -233,6 +234,7 @@ bool ZipArchive::Rollback()
     if (marked && markDirStart <= startOfDirInArchive && markEntries <= d->entryCount()) {
         startOfDirInArchive = markDirStart;
         d->entries_1.resize(size_t(markEntries) + 1);
+        directorySize = -1;
         d->dirty = true;
         return true;
     }
@@ -267,6 +269,7 @@ bool ZipArchive::Close()
     d->zipStream.reset();
     d->entries_1.assign(1, nullptr);
     d->hiddenEntries.clear();
+    directorySize = -1;
     entriesRead = false;
     justCreated = false;
     marked = false;
@@ -447,40 +450,27 @@ int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBi
             errmsg = kOpenDataFailed;
             return -38;
         }
-        const bool isFolder = fi.isDir();
-        std::unique_ptr<FileReader> dataStream;
-        std::unique_ptr<RsrcForkReader> rsrcStream;
-        qint64 dataLength = 0;
-        qint64 rsrcLength = 0;
-        if (!isFolder) {
-            if (!sizeOnly)
-                dataStream = std::make_unique<FileReader>(item);
-            dataLength = fi.size();
-            if (macBinaryMode > 0) {
-                rsrcLength = macmeta::resourceForkLength(item);
-                if (rsrcLength > 0 && !sizeOnly)
-                    rsrcStream = std::make_unique<RsrcForkReader>(item);
-            }
-        }
-        const bool macBinary = macBinaryMode == MacBinaryAlways() || (macBinaryMode == MacBinarySmart() && rsrcLength > 0);
-        const qint64 total = macBinary ? 128 + roundUp128(dataLength) + roundUp128(rsrcLength) : dataLength;
-        if (total >= kMaxItemSize) {
+        const ItemLayout layout = z_itemLayout(item, macBinaryMode);
+        if (layout.total >= kMaxItemSize) {
             errmsg = kItemTooLarge;
             return sizeOnly ? -1 : -2;
         }
         if (sizeOnly)
-            return int(total);
+            return int(layout.total);
 
+        std::unique_ptr<FileReader> dataStream;
+        std::unique_ptr<RsrcForkReader> rsrcStream;
+        if (!layout.isFolder)
+            dataStream = std::make_unique<FileReader>(item);
+        if (layout.rsrcLength > 0)
+            rsrcStream = std::make_unique<RsrcForkReader>(item);
         QByteArray macBinaryHeader;
-        std::shared_ptr<ZipExtraField> extra;
-        if (macBinary) {
-            macBinaryHeader = MakeMacBinaryHeader(item, int(dataLength), int(rsrcLength), fi.fileName());
-            extra = MakeZipExtraField(item);
-        } else {
-            extra = MakeZipExtraField(item, QString());
-        }
-        const int result = z_zip(dataStream.get(), dataLength, rsrcStream.get(), rsrcLength, macBinaryHeader, rawPath,
-                                 macmeta::modificationTime(item), extra);
+        if (layout.macBinary)
+            macBinaryHeader =
+                MakeMacBinaryHeader(item, int(layout.dataLength), int(layout.rsrcLength), fi.fileName());
+        const int result =
+            z_zip(dataStream.get(), layout.dataLength, rsrcStream.get(), layout.rsrcLength, macBinaryHeader, rawPath,
+                  macmeta::modificationTime(item), z_itemExtraField(item, layout.macBinary));
         // Every item's own mode goes into the entry, so that unzip and 7-Zip give extracted files
         // the item's permissions; preserving Unix permissions keeps the setuid, setgid and sticky
         // bits too.
@@ -497,6 +487,61 @@ int ZipArchive::z_addItem(const QString &item, const QString &rawPath, int macBi
         errmsg = kUnexpectedStore;
         return -1;
     }
+}
+
+ZipArchive::ItemLayout ZipArchive::z_itemLayout(const QString &item, int macBinaryMode) const
+{
+    const QFileInfo fi(item);
+    ItemLayout layout;
+    layout.isFolder = fi.isDir();
+    if (!layout.isFolder) {
+        layout.dataLength = fi.size();
+        if (macBinaryMode > 0)
+            layout.rsrcLength = macmeta::resourceForkLength(item);
+    }
+    layout.macBinary =
+        macBinaryMode == MacBinaryAlways() || (macBinaryMode == MacBinarySmart() && layout.rsrcLength > 0);
+    layout.total = layout.macBinary ? 128 + roundUp128(layout.dataLength) + roundUp128(layout.rsrcLength)
+                                    : layout.dataLength;
+    return layout;
+}
+
+std::shared_ptr<ZipExtraField> ZipArchive::z_itemExtraField(const QString &item, bool macBinary)
+{
+    return macBinary ? MakeZipExtraField(item) : MakeZipExtraField(item, QString());
+}
+
+// ---- room below 4 GiB
+
+qint64 ZipArchive::z_directorySize()
+{
+    if (directorySize < 0) {
+        qint64 size = 0;
+        for (const std::shared_ptr<ZipEntry> &e : d->allMembers()) {
+            // The extra field's length in the record is the one the directory writer insists on.
+            size += ZipEntry::kHeaderSize + e->z_origEncodedName().size() + getU16(e->z_Header(), 30)
+                + e->z_origEncodedComment().size();
+        }
+        directorySize = size;
+    }
+    return directorySize;
+}
+
+qint64 ZipArchive::z_entryBytesAtMost(qint64 nameBytes, qint64 extraBytes, qint64 total)
+{
+    // Content that does not compress comes out a little longer: zlib's bound for one stream, and
+    // the flush that ends each piece the deflater compresses on its own.
+    const qint64 deflated =
+        total > 0 ? qint64(compressBound(uLong(total))) + 16 * (total / ZipDeflater::kChunkSize + 1) : 0;
+    return 30 + nameBytes + extraBytes + deflated + ZipEntry::kHeaderSize + nameBytes + extraBytes;
+}
+
+bool ZipArchive::z_fitsBelow4GiB(qint64 entryBytes)
+{
+    if (startOfDirInArchive + entryBytes + z_directorySize() < kMaxOffset)
+        return true;
+    errmsg = kArchiveTooLarge;
+    return false;
 }
 
 // ---- the entry writer
@@ -531,7 +576,8 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             errmsg = kItemTooLarge;
             return -2;
         }
-        if (d->entryCount() >= kMaxEntries) {
+        // The directory lists the hidden members too.
+        if (d->entryCount() + qint64(d->hiddenEntries.size()) >= kMaxEntries) {
             errmsg = kTooManyEntries;
             return -2;
         }
@@ -558,11 +604,11 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             errmsg = kExtraTooLong;
             return -2;
         }
-        // Refused before anything is written: the entry must fit even if it does not compress.
-        if (start + 30 + name.size() + extraData.size() + total >= kMaxOffset) {
-            errmsg = kArchiveTooLarge;
+        // Refused before anything is written: the entry, even if it does not compress, and the
+        // directory written after it must fit.
+        if (!z_fitsBelow4GiB(z_entryBytesAtMost(name.size(), extraData.size(), total)))
             return -2;
-        }
+        const qint64 directoryAfter = z_directorySize() + ZipEntry::kHeaderSize + name.size() + extraData.size();
 
         // A UTF-8 name outside ASCII is marked as such, or readers take its bytes as code page 437.
         const bool utf8 = d->archiveEncodingValue() == ZipTextEncoding::UTF8;
@@ -702,7 +748,8 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
                 return -2;
             }
             dataEnd = zs->position();
-            if (dataEnd >= kMaxOffset) {
+            // Not added, the entry leaves the old directory to be written again where it was.
+            if (dataEnd + directoryAfter >= kMaxOffset) {
                 errmsg = kArchiveTooLarge;
                 return -2;
             }
@@ -722,6 +769,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
         putU32(h, 42, quint32(start));
         startOfDirInArchive = dataEnd;
         d->entries_1.push_back(entry);
+        directorySize = directoryAfter;
         return d->entryCount();
     } catch (...) {
         errmsg = kUnexpectedStore;

@@ -145,6 +145,31 @@ protected:
     // The central directory and end record for the given members, the directory starting at dirStart.
     bool z_directoryBytes(const std::vector<std::shared_ptr<ZipEntry>> &members, qint64 dirStart, QByteArray &out);
 
+    // What an item becomes as an entry: its fork lengths, whether it goes in as MacBinary, and the
+    // length of the content that is deflated.
+    struct ItemLayout {
+        bool isFolder = false;
+        qint64 dataLength = 0;
+        qint64 rsrcLength = 0;
+        bool macBinary = false;
+        qint64 total = 0;
+    };
+    ItemLayout z_itemLayout(const QString &item, int macBinaryMode) const;
+    std::shared_ptr<ZipExtraField> z_itemExtraField(const QString &item, bool macBinary);
+
+    // Adds write over the directory in the file, which is written again after them: an add is
+    // refused unless that directory will still end below 4 GiB, or the archive would be left with
+    // none. The bytes of the records of the members listed now, counted once and kept by the adds.
+    qint64 z_directorySize();
+    // The most bytes one entry can take: local header, name, extra field, its content deflated at
+    // worst, and its record in the directory.
+    static qint64 z_entryBytesAtMost(qint64 nameBytes, qint64 extraBytes, qint64 total);
+    // Whether entries taking at most entryBytes, and the directory after them, end below 4 GiB;
+    // sets the error text when they do not.
+    bool z_fitsBelow4GiB(qint64 entryBytes);
+    // z_entryBytesAtMost summed over the files that AddFolderContents would add.
+    qint64 z_folderBytesAtMost(const QString &folder, const QString &rawPath, bool followAliases, int macBinaryMode);
+
     bool entriesRead = false;
     QString errmsg;
     QString closedFileReason;
@@ -159,6 +184,7 @@ protected:
     std::shared_ptr<ZipArchiveData> d;
     bool centralDirCorrupted = false;
     bool membersRemoved = false;
+    qint64 directorySize = -1; // -1: to be counted again
 };
 
 // MS-DOS time and date fields of a time, as local clocks show it then. Years the date field cannot

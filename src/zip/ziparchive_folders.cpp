@@ -3,6 +3,7 @@
 
 #include "zip/macmeta.h"
 #include "zip/ziparchivedata.h"
+#include "zip/zipextrafield.h"
 #include "zip/zipprogressnotifier.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+const QString kFolderException = QStringLiteral("Unexpected error (exception) in 'z_addFolder'");
 
 struct Listed {
     QString path;
@@ -76,7 +79,43 @@ bool ZipArchive::AddFolderContents(const QString &folder, const QString &rawPath
     }
     QString prefix = rawPath + QLatin1Char('/');
     prefix.replace(QStringLiteral("//"), QStringLiteral("/"));
+    // All or nothing at the 4 GiB limit: every file, and the directory after them, must fit before
+    // the first one is written.
+    try {
+        const qint64 bytes = folder.isEmpty() ? 0 : z_folderBytesAtMost(folder, prefix, followAliases, macBinaryMode);
+        if (bytes > 0 && !z_fitsBelow4GiB(bytes))
+            return false;
+    } catch (...) {
+        errmsg = kFolderException;
+        return false;
+    }
     return z_addFolder(folder, prefix, followAliases, macBinaryMode, d->addUnixPerm, false) == 0;
+}
+
+qint64 ZipArchive::z_folderBytesAtMost(const QString &folder, const QString &rawPath, bool followAliases,
+                                       int macBinaryMode)
+{
+    struct stat archiveStat {};
+    const bool haveArchive = d->zipStream && ::stat(QFile::encodeName(d->theFile).constData(), &archiveStat) == 0;
+    QList<Listed> files;
+    QList<Listed> folders;
+    // A folder that cannot be read adds nothing; the walk reports it.
+    if (!listFolder(folder, followAliases, macBinaryMode == MacBinarySmart() || macBinaryMode == MacBinaryAlways(),
+                    haveArchive ? &archiveStat : nullptr, files, folders))
+        return 0;
+    qint64 bytes = 0;
+    for (const Listed &file : files) {
+        const ItemLayout layout = z_itemLayout(file.path, macBinaryMode);
+        if (layout.total >= kMaxItemSize)
+            continue; // refused on its own when the walk comes to it
+        const std::shared_ptr<ZipExtraField> extra = z_itemExtraField(file.path, layout.macBinary);
+        bytes += z_entryBytesAtMost(z_pathToEncName(rawPath + d->cleanName(file.name)).size(),
+                                    extra ? extra->AsData().size() : 0, layout.total);
+    }
+    for (const Listed &sub : folders)
+        bytes += z_folderBytesAtMost(sub.path, rawPath + d->cleanName(sub.name) + QLatin1Char('/'), followAliases,
+                                     macBinaryMode);
+    return bytes;
 }
 
 int ZipArchive::z_addFolder(const QString &folder, const QString &rawPath, bool followAliases, int macBinaryMode,
@@ -129,7 +168,7 @@ int ZipArchive::z_addFolder(const QString &folder, const QString &rawPath, bool 
             return total >= maxIntPlus1 ? -1 : int(total);
         return 0;
     } catch (...) {
-        z_abort(current, -1, QStringLiteral("Unexpected error (exception) in 'z_addFolder'"), false);
+        z_abort(current, -1, kFolderException, false);
         return -1;
     }
 }

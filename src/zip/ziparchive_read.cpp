@@ -224,6 +224,7 @@ bool ZipArchive::RemoveEntry(int index)
     // A companion describes its file only; it leaves with it.
     d->dropCompanionOf(d->entries_1[size_t(index)]);
     d->entries_1.erase(d->entries_1.begin() + index);
+    directorySize = -1;
     return true;
 }
 
@@ -248,6 +249,7 @@ std::shared_ptr<ZipEntry> ZipArchive::ReplaceEntry(int index, std::shared_ptr<Zi
     if (old != entry)
         d->dropCompanionOf(old);
     d->entries_1[size_t(index)] = std::move(entry);
+    directorySize = -1;
     return old;
 }
 
@@ -278,12 +280,16 @@ int ZipArchive::AddFakeDuplicate(std::shared_ptr<ZipEntry> entry, const QString 
         const qint64 dataFrom = from + 30 + getU16(local, 26) + getU16(local, 28);
         const qint64 compressed = getU32(source, 20);
         const QByteArray storedName = d->encodeForZip(name);
-        if (storedName.isEmpty() || storedName.size() > kMaxFieldBytes || d->entryCount() >= kMaxEntries)
+        if (storedName.isEmpty() || storedName.size() > kMaxFieldBytes
+            || d->entryCount() + qint64(d->hiddenEntries.size()) >= kMaxEntries)
             throw ZipRuntimeException();
         const std::shared_ptr<ZipExtraField> field = extra ? extra : entry->ExtraFieldInCentralDir();
         const QByteArray extraBlock = field ? field->AsData() : QByteArray();
         const qint64 start = startOfDirInArchive;
-        if (start + 30 + storedName.size() + extraBlock.size() + compressed >= kMaxOffset
+        // The copy and the directory written after it must fit: the copy overwrites the old directory.
+        const qint64 record =
+            ZipEntry::kHeaderSize + storedName.size() + extraBlock.size() + entry->z_origEncodedComment().size();
+        if (start + 30 + storedName.size() + extraBlock.size() + compressed + z_directorySize() + record >= kMaxOffset
             || dataFrom + compressed > zs->length())
             throw ZipRuntimeException();
 
@@ -325,6 +331,7 @@ int ZipArchive::AddFakeDuplicate(std::shared_ptr<ZipEntry> entry, const QString 
         lockedField->Lock();
         auto duplicate = std::make_shared<ZipEntry>(d, header, storedName, lockedField, entry->z_origEncodedComment());
         d->entries_1.push_back(duplicate);
+        directorySize += record;
         startOfDirInArchive = start + newLocal.size() + compressed;
         d->dirty = true; // a duplicate is a change like any other: Close must write it
         return d->entryCount();

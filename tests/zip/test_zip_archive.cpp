@@ -425,6 +425,33 @@ TEST_F(ZipArchiveTest, FailureResultsAndTexts)
     }
 }
 
+// The directory also lists the AppleDouble companions that the entry list hides; an add that would
+// give it more than 65535 records is refused before it writes over the directory in the file.
+TEST_F(ZipArchiveTest, EntryLimitCountsHiddenCompanions)
+{
+    const ToolResult made = runTool("python3", {"-c",
+        "import sys,struct,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+        "for i in range(65533): z.writestr(str(i),b'')\n"
+        "z.writestr('Map.kml',b'<kml/>')\n"
+        "i=zipfile.ZipInfo('__MACOSX/._Map.kml'); i.extra=struct.pack('<HHii',0x5855,8,0,0); z.writestr(i,b'ad')\n",
+        path("full.zip")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    {
+        ZipArchive zip;
+        ASSERT_TRUE(zip.Open(path("full.zip"), true)) << zip.ErrorMessage().toStdString();
+        ASSERT_EQ(zip.EntryCount(), ZipArchive::kMaxEntries - 1); // the companion travels with Map.kml
+        EXPECT_EQ(zip.AddItemByStreams(nullptr, 0, nullptr, 0, {}, "one too many", nullptr, {}), -2);
+        EXPECT_EQ(zip.ErrorMessage(), "The archive cannot hold more than 65535 entries");
+        ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+    }
+    const ToolResult py = runTool("python3", {"-c", "import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                                    "assert z.testzip() is None; print(len(z.infolist()))",
+                                              path("full.zip")});
+    EXPECT_EQ(py.output.trimmed(), "65535") << py.output.toStdString();
+    const ToolResult listing = runTool("unzip", {"-l", path("full.zip")});
+    EXPECT_EQ(listing.exitCode, 0) << listing.output.right(500).toStdString();
+}
+
 TEST_F(ZipArchiveTest, FailedAddLeavesTheArchiveUsable)
 {
     ZipArchive zip;

@@ -1,5 +1,5 @@
 // Classic archives (no ZIP64) between 2 and 4 GiB: their 32-bit sizes and offsets are unsigned.
-// Each archive holds 2 GiB of zeros; the one built here keeps them as a hole in the file, the one
+// The archives hold gigabytes of zeros; those built here keep them as a hole in the file, the one
 // Info-ZIP's zip makes takes the space while the test runs.
 #include "zip/ziparchive.h"
 #include "zip/zipbytes.h"
@@ -18,31 +18,38 @@ namespace {
 
 constexpr qint64 kBig = (qint64(1) << 31) + 4096;
 
+// Built from the CRC of 1 MiB of zeros by joining pieces of doubling length: gigabytes at once.
 quint32 crcOfZeros(qint64 n)
 {
     const QByteArray zeros(1 << 20, '\0');
-    uLong crc = crc32(0, nullptr, 0);
-    for (; n > 0; n -= zeros.size())
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(qMin<qint64>(n, zeros.size())));
+    const uLong empty = crc32(0, nullptr, 0);
+    uLong piece = crc32(empty, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(zeros.size()));
+    uLong crc = crc32(empty, reinterpret_cast<const Bytef *>(zeros.constData()), uInt(n % zeros.size()));
+    for (qint64 pieces = n / zeros.size(), length = zeros.size(); pieces > 0; pieces >>= 1, length <<= 1) {
+        if (pieces & 1)
+            crc = crc32_combine64(crc, piece, length);
+        piece = crc32_combine64(piece, piece, length);
+    }
     return quint32(crc);
 }
 
-// Three stored members, first.txt, zeros.bin (kBig zeros, never written) and third.txt, with their
-// central directory: a sparse file of a few kilobytes on disk.
-bool writeSparseArchive(const QString &file)
+struct Member {
+    QByteArray name;
+    QByteArray data;
+    qint64 size;
+    quint32 crc;
+    qint64 offset = 0;
+};
+
+// Stored members with their central directory after them; a member without data is that many
+// zeros, never written. By default first.txt, zeros.bin (kBig zeros) and third.txt: a sparse file
+// of a few kilobytes on disk.
+bool writeSparseArchive(const QString &file, QList<Member> members = {
+                                                 {"first.txt", "first\n", 6, 0},
+                                                 {"zeros.bin", {}, kBig, crcOfZeros(kBig)},
+                                                 {"third.txt", "third member, past 2 GiB\n", 25, 0},
+                                             })
 {
-    struct Member {
-        QByteArray name;
-        QByteArray data;
-        qint64 size;
-        quint32 crc;
-        qint64 offset = 0;
-    };
-    QList<Member> members = {
-        {"first.txt", "first\n", 6, 0},
-        {"zeros.bin", {}, kBig, crcOfZeros(kBig)},
-        {"third.txt", "third member, past 2 GiB\n", 25, 0},
-    };
     for (Member &m : members) {
         if (!m.data.isEmpty())
             m.crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(m.data.constData()), uInt(m.data.size())));
@@ -89,12 +96,20 @@ bool writeSparseArchive(const QString &file)
     appendU32(end, kEndSignature);
     appendU16(end, 0);
     appendU16(end, 0);
-    appendU16(end, 3);
-    appendU16(end, 3);
+    appendU16(end, quint32(members.size()));
+    appendU16(end, quint32(members.size()));
     appendU32(end, quint32(dir.size()));
     appendU32(end, quint32(f.pos()));
     appendU16(end, 0);
     return f.write(dir + end) == dir.size() + end.size();
+}
+
+QByteArray lastBytes(const QString &file, qint64 n)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(qMax<qint64>(0, f.size() - n)))
+        return {};
+    return f.read(n);
 }
 
 struct Listed {
@@ -208,6 +223,97 @@ TEST(ZipLarge, ClassicArchivesOf2To4GiBOpenReadAndRewrite)
         EXPECT_EQ(reopened.AllEntriesAsRawPaths(), (QStringList{"zeros.bin", "third.txt", "added.txt"}));
         EXPECT_TRUE(reopened.Entry(3)->Verify()) << reopened.Entry(3)->ErrorMessage().toStdString();
         reopened.Close();
+        QFile::remove(archive);
+    }
+}
+
+// An add writes over the directory in the file and the directory is written again after it. Near
+// 4 GiB that directory may no longer fit: such an add is refused before a byte is written, a file,
+// a folder of 2000 small files and a duplicate alike, and the archive stays whole; one that fits is
+// made. The archive's two stored members are first.txt and 4 GiB of zeros that stay a hole.
+TEST(ZipLarge, AddsNear4GiBKeepTheDirectory)
+{
+    QTemporaryDir tmp;
+    const QString six = tmp.filePath("six.txt");
+    ASSERT_TRUE(writeFile(six, "added\n"));
+    const QString folder = tmp.filePath("many");
+    QDir().mkpath(folder);
+    QStringList folderNames;
+    for (int i = 1; i <= 2000; ++i) {
+        const QString name = QString("n%1.txt").arg(i, 4, 10, QChar('0'));
+        ASSERT_TRUE(writeFile(folder + "/" + name, QString("n%1\n").arg(i, 4, 10, QChar('0')).toLatin1()));
+        folderNames << "many/" + name;
+    }
+    enum Kind { File, Folder, Duplicate };
+    struct Case {
+        const char *name;
+        Kind kind;
+        qint64 below; // how far below 0xFFFFFFFF the directory starts
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a 6-byte file, directory 150 bytes below", File, 150, false},
+        {"a 6-byte file, directory 4 KiB below", File, 4096, true},
+        // Their entries fit in 200,000 bytes, but not with their 2000 records after them.
+        {"2000 files, directory 200,000 bytes below", Folder, 200000, false},
+        {"2000 files, directory 1 MiB below", Folder, 1 << 20, true},
+        {"a duplicate of first.txt, directory 150 bytes below", Duplicate, 150, false},
+    };
+    const QString tooLarge = "The archive would reach 4 GB, more than the archive format can hold";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = tmp.filePath("near4g.zip");
+        const qint64 dirAt = qint64(0xFFFFFFFF) - c.below;
+        const qint64 zeros = dirAt - (30 + 9 + 6) - (30 + 9);
+        ASSERT_TRUE(writeSparseArchive(archive, {{"first.txt", "first\n", 6, 0}, {"zeros.bin", {}, zeros, crcOfZeros(zeros)}}));
+        const QByteArray before = lastBytes(archive, 200);
+        QStringList expected = {"first.txt", "zeros.bin"};
+        {
+            ZipArchive zip;
+            ASSERT_TRUE(zip.Open(archive, true)) << zip.ErrorMessage().toStdString();
+            bool added = false;
+            switch (c.kind) {
+            case File:
+                added = zip.AddItemWithRawPath(six, "six.txt", ZipArchive::MacBinaryNever()) == 3;
+                expected << "six.txt";
+                break;
+            case Folder:
+                added = zip.AddFolderContents(folder, "many", ZipArchive::MacBinaryNever(), false);
+                expected << folderNames;
+                break;
+            case Duplicate:
+                added = zip.AddFakeDuplicate(zip.Entry(1), "copy.txt", {}, nullptr) == 3;
+                expected << "copy.txt";
+                break;
+            }
+            EXPECT_EQ(added, c.fits) << zip.ErrorMessage().toStdString();
+            if (!c.fits) {
+                expected = QStringList{"first.txt", "zeros.bin"};
+                if (c.kind != Duplicate) { // a duplicate reports every failure with one text
+                    EXPECT_EQ(zip.ErrorMessage(), tooLarge);
+                }
+                EXPECT_EQ(zip.EntryCount(), 2);
+                // Refused before anything was written: the directory in the file is untouched.
+                EXPECT_EQ(QFileInfo(archive).size(), dirAt + 2 * 46 + 18 + 22);
+                EXPECT_EQ(lastBytes(archive, 200), before);
+            }
+            EXPECT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+        }
+        // Every member but the 4 GiB of zeros is tested whole; listing them reads the directory.
+        const ToolResult listed = runTool("unzip", {"-l", archive});
+        EXPECT_EQ(listed.exitCode, 0) << listed.output.toStdString();
+        EXPECT_TRUE(listed.output.contains(QString(" %1 files").arg(expected.size()))) << listed.output.toStdString();
+        const ToolResult tested = runTool("unzip", {"-tq", archive, "-x", "zeros.bin"});
+        EXPECT_EQ(tested.exitCode, 0) << tested.output.toStdString();
+        const ToolResult py = runTool("python3", {"-c",
+            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+            "for i in z.infolist():\n"
+            "  if i.filename!='zeros.bin': z.read(i)\n"
+            "with z.open('zeros.bin') as f: assert f.read(1)==b'\\0'\n"
+            "assert z.read('first.txt')==b'first\\n'\n"
+            "print('\\n'.join(z.namelist()))", archive});
+        EXPECT_EQ(py.exitCode, 0) << py.output.toStdString();
+        EXPECT_EQ(py.output.trimmed().split('\n'), expected);
         QFile::remove(archive);
     }
 }
