@@ -26,11 +26,14 @@ QString kmzPathFor(const QString &kmlPath)
 bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, QString *error)
 {
     const QString kmz = kmzPathFor(kmlPath);
-    // The KML is only the stuff of its KMZ: whatever the end of the packing, it goes, as it does
-    // once it is packed; a failure leaves the earlier KMZ as it was.
+    // Until the KML is in the archive, a failure leaves it as the export's result; once it is in,
+    // it goes, whether the archive then becomes the KMZ or not, so that a failed packing leaves no
+    // KML of the size of the whole track beside the earlier KMZ.
+    bool kmlPacked = false;
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("ZipError: ") + why;
-        QFile::remove(kmlPath);
+        if (kmlPacked)
+            QFile::remove(kmlPath);
         return false;
     };
     // The archive is built under a name of its own beside the KMZ (or the file its link leads
@@ -73,6 +76,7 @@ bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, 
     QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!archive.addItem(kmlPath))
         return failPacking(true);
+    kmlPacked = true;
     const QDir images(imageDir);
     for (const QString &name : iconNames()) {
         const QString icon = images.filePath(name);

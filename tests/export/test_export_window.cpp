@@ -205,7 +205,7 @@ TEST_F(ExportWindow, FailedPackingIsShownAndTheRunGoesOn)
     ASSERT_EQ(m_messages.size(), 1) << m_messages.join('\n').toStdString();
     EXPECT_TRUE(m_messages[0].startsWith("ZipError: ")) << m_messages[0].toStdString();
     EXPECT_EQ(sheetUp, QList<bool>{true}) << "shown while the progress sheet stays up";
-    EXPECT_FALSE(QFileInfo::exists(folder("Google Earth") + "/2010-12-07 202946.kml")) << "no KML is left";
+    EXPECT_TRUE(QFileInfo::exists(folder("Google Earth") + "/2010-12-07 202946.kml")) << "the KML stays";
     EXPECT_TRUE(QFileInfo(blocked).isDir());
     const QString next = folder("Google Earth") + "/2010-12-08 033000.kmz";
     EXPECT_TRUE(QFileInfo(next).isFile()) << "the next file is packed";

@@ -229,13 +229,15 @@ struct KmzScene
 
 } // namespace
 
-TEST(KmzPacking, AFailureKeepsTheOldKmzAndLeavesNoKml)
+TEST(KmzPacking, AFailureKeepsTheOldKmzAndTheKmlOnlyUntilItIsPacked)
 {
     // The archive is built beside the KMZ and moved over it only when whole: a failure leaves the
-    // earlier KMZ as it was and no partial archive behind. The KML goes whatever the end.
-    struct Case { int failAt; bool ok; int added; };
+    // earlier KMZ as it was and no partial archive behind. The KML stays when the archive cannot
+    // be made or the KML not added to it; once it is in, it goes whatever the end.
+    struct Case { int failAt; bool ok; bool kmlStays; int added; };
     const Case cases[] = {
-        {0, true, 7}, {1, false, 0}, {2, false, 0}, {4, false, 2}, {9, false, 7},
+        {0, true, false, 7}, {1, false, true, 0}, {2, false, true, 0},
+        {4, false, false, 2}, {9, false, false, 7},
     };
     for (const Case &c : cases) {
         KmzScene scene;
@@ -250,7 +252,7 @@ TEST(KmzPacking, AFailureKeepsTheOldKmzAndLeavesNoKml)
         EXPECT_TRUE(FileSave::isLeftoverName(QFile::encodeName(QFileInfo(archive.path).fileName())))
             << archive.path.toStdString();
         EXPECT_LE(QFileInfo(archive.path).fileName().size(), kmzName.size());
-        EXPECT_FALSE(QFileInfo::exists(scene.kml)) << c.failAt;
+        EXPECT_EQ(QFileInfo::exists(scene.kml), c.kmlStays) << c.failAt;
         EXPECT_FALSE(QFileInfo::exists(archive.path)) << c.failAt;
         QFile kmz(Kmz::kmzPathFor(scene.kml));
         ASSERT_TRUE(kmz.open(QIODevice::ReadOnly)) << c.failAt;
@@ -335,8 +337,8 @@ TEST(KmzPacking, MissingIconIsLeftOut)
     EXPECT_EQ(archive.added.size(), 6);
 }
 
-// A KMZ the user made read-only is refused before anything is packed; the KML goes all the same.
-TEST(KmzPacking, ARefusedKmzLeavesNoKml)
+// A KMZ the user made read-only is refused before anything is packed; the KML stays as the export.
+TEST(KmzPacking, ARefusedKmzKeepsItsKml)
 {
     KmzScene scene;
     const QString kmz = Kmz::kmzPathFor(scene.kml);
@@ -346,8 +348,9 @@ TEST(KmzPacking, ARefusedKmzLeavesNoKml)
     EXPECT_FALSE(Kmz::pack(scene.kml, scene.images, archive, &error));
     EXPECT_EQ(error, QStringLiteral("ZipError: \"%1\" could not be written: Permission denied").arg(kmz));
     EXPECT_TRUE(archive.path.isEmpty()) << "nothing was packed";
-    EXPECT_FALSE(QFileInfo::exists(scene.kml));
-    EXPECT_EQ(QDir(scene.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(kmz).fileName()});
+    EXPECT_TRUE(QFileInfo::exists(scene.kml));
+    EXPECT_EQ(QDir(scene.dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(scene.kml).fileName(), QFileInfo(kmz).fileName()}));
 }
 
 namespace {

@@ -562,8 +562,14 @@ TEST(FileSave, ARunAsRootLeavesTheUsersFilesTheUsers)
                 expectNewContent(p.place, s.path);
                 EXPECT_EQ(ownersOf(files), QStringList(files.size(), owned + QStringLiteral("640")));
             }
-            // Nothing beside them; the KML of the KMZ went with the packing, whatever its end.
-            EXPECT_EQ(entriesOf(QFileInfo(s.path).absolutePath()), before);
+            // Nothing beside them; the KML of the KMZ went with the packing, unless the KMZ was
+            // refused before the KML was packed: then the KML stays as the export.
+            QStringList expected = before;
+            if (readOnly && p.place == Place::Kmz) {
+                expected << QFileInfo(s.path).fileName().chopped(1) + QLatin1Char('l');
+                expected.sort();
+            }
+            EXPECT_EQ(entriesOf(QFileInfo(s.path).absolutePath()), expected);
         }
     }
 }
