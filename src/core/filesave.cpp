@@ -222,7 +222,8 @@ QString reasonOf(int error)
 
 // What a target may have replaced: 0, or the reason it may not. A file the user made read-only
 // (chmod 444, chattr +i) is left alone although its folder would allow the move, as the program
-// always did.
+// always did. Root passes access(2) on a file without a write bit, so the bits are asked too, as
+// editors do: read-only means read-only for root as well.
 int mayReplace(const QByteArray &target, struct stat *old, bool *replacing)
 {
     *replacing = ::stat(target.constData(), old) == 0;
@@ -232,6 +233,8 @@ int mayReplace(const QByteArray &target, struct stat *old, bool *replacing)
         return EISDIR;
     if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return errno;
+    if ((old->st_mode & 0222) == 0)
+        return EACCES;
     return 0;
 }
 
@@ -242,6 +245,9 @@ struct Landing
     QByteArray target;
     mode_t mode = 0;
     int error = 0;
+    bool replacing = false;
+    uid_t uid = uid_t(-1);
+    gid_t gid = gid_t(-1);
 };
 
 Landing landingOf(const QString &path)
@@ -254,7 +260,20 @@ Landing landingOf(const QString &path)
     bool replacing = false;
     landing.error = mayReplace(landing.target, &old, &replacing);
     landing.mode = replacing ? old.st_mode & 07777 : 0666 & ~creationMask();
+    landing.replacing = replacing;
+    landing.uid = old.st_uid;
+    landing.gid = old.st_gid;
     return landing;
+}
+
+// The old file's owner and group on the new one, before it takes the old one's place, as sed -i
+// and editors do: root gives both (a run with sudo leaves the user's files the user's), a user
+// the group where it is one of theirs. What may not be given is left as it is: the save goes on.
+// Before the mode, which a change of owner may strip of its set-id bits.
+void keepOwner(int fd, uid_t uid, gid_t gid)
+{
+    if (::fchown(fd, uid, gid) != 0)
+        (void)::fchown(fd, uid_t(-1), gid);
 }
 
 // The last count bytes of fd's file, when they are just bytes.
@@ -367,6 +386,9 @@ bool Beside::open()
     if (landing.error != 0)
         return fail(landing.error);
     m_mode = landing.mode;
+    m_replacing = landing.replacing;
+    m_uid = landing.uid;
+    m_gid = landing.gid;
 
     const QByteArray folder = folderOf(m_target);
     if (unnamedPossible()) {
@@ -420,7 +442,9 @@ bool Beside::finish()
         discard();
         return false;
     }
-    // Private while it was written; the old file's permissions only now that it is whole.
+    // Private while it was written; the old file's owner and permissions only now that it is whole.
+    if (m_replacing)
+        keepOwner(m_fd, m_uid, m_gid);
     ::fchmod(m_fd, m_mode);
     if (!syncFile(m_fd)) {
         fail(errno);
@@ -626,6 +650,35 @@ QString besideName(const QString &path, QString *failure)
     return QFile::decodeName(besideTarget(landing.target, temporaryName(nameOf(landing.target))));
 }
 
+Hold::Outcome Hold::take(const QString &written, int *error)
+{
+    release();
+    const QByteArray name = native(written);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Outcome::Cleared;
+        if (error)
+            *error = errno;
+        return Outcome::Failed;
+    }
+    // A start that is clearing it holds it now; one that cleared it left the name to no file, or
+    // (between the open and the lock) to another.
+    if (!lockFile(fd) || !sameFile(fd, name)) {
+        ::close(fd);
+        return Outcome::Cleared;
+    }
+    m_fd = fd;
+    return Outcome::Held;
+}
+
+void Hold::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 bool syncAndMove(const QString &written, const QString &path, QString *failure)
 {
     const Landing landing = landingOf(path);
@@ -636,6 +689,8 @@ bool syncAndMove(const QString &written, const QString &path, QString *failure)
         if (fd < 0) {
             error = errno;
         } else {
+            if (landing.replacing)
+                keepOwner(fd, landing.uid, landing.gid);
             ::fchmod(fd, landing.mode);
             if (!syncFile(fd))
                 error = errno;

@@ -14,8 +14,9 @@
 // names the file and the system's reason.
 //
 // What the user set on a file stays: a symbolic link stays a link (the file it leads to gets the
-// new content, and is created when the link dangles), a file the user may not write is refused,
-// and the new file keeps the old one's permissions. The new content lives in a file without a
+// new content, and is created when the link dangles), a file the user may not write is refused
+// (a read-only one even for root), and the new file keeps the old one's permissions, and its
+// owner and group as far as the process may give them. The new content lives in a file without a
 // name until it is whole (where the file system allows), so a crash leaves nothing beside the
 // user's files; where it must have a name, the name is one the program knows as its own and
 // clears away at its next start (clearLeftovers), and it is never longer than the final name.
@@ -86,6 +87,9 @@ private:
     int m_fd = -1;
     bool m_unnamed = false;
     unsigned m_mode = 0;
+    bool m_replacing = false; // the old file's owner and group are given to the new one
+    uid_t m_uid = uid_t(-1);
+    gid_t m_gid = gid_t(-1);
     bool m_finished = false;
     Swap m_swap = Swap::None;
     QString m_reason;
@@ -104,9 +108,31 @@ bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QSt
 // Empty with *failure set when path's target may not be replaced.
 QString besideName(const QString &path, QString *failure = nullptr);
 
+// Holds a file someone else created under a name from besideName (the KMZ archive) as every save
+// holds its own, so that another copy's start (clearLeftovers) passes over it until it is moved
+// into place. A file that such a start cleared before it could be held is not held, and the
+// writer starts again under a new name.
+class Hold
+{
+public:
+    enum class Outcome { Held, Cleared, Failed };
+
+    Hold() = default;
+    ~Hold() { release(); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+    // Failed sets *error to the system's reason.
+    Outcome take(const QString &written, int *error = nullptr);
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
 // A file someone else wrote under a name of its own beside path's target (the KMZ archive): given
-// the final permissions, synced to the disk and moved over the target. On failure written is
-// removed and path stays as it was.
+// the final permissions, owner and group, synced to the disk and moved over the target. On failure
+// written is removed and path stays as it was.
 bool syncAndMove(const QString &written, const QString &path, QString *failure = nullptr);
 
 // bytes added at the end of path (made when missing) in one piece; a write that fails part way

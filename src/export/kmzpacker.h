@@ -29,11 +29,14 @@ QString kmzPathFor(const QString &kmlPath);
 // The program's own archive.
 std::unique_ptr<KmzArchive> newArchive();
 
-// Packs kml and the icons found in imageDir into the KMZ beside it (an old one is replaced). The
-// KML file is removed only once the archive is closed without error and synced to the disk; on
-// failure the KML stays, the partial KMZ is removed, and error gets "ZipError: " and the archive's
-// text, or the KMZ's name and the system's reason when the file could not be written. A missing icon
-// is left out: the document still opens, only without that picture.
+// Packs kml and the icons found in imageDir into the KMZ beside it (an old one is replaced once the
+// new one is closed without error and synced to the disk). The KML file is removed once it is in
+// the archive, whether the packing then goes through or not; a failure before that (the KMZ refused,
+// the archive not made, the KML not added) leaves it. On failure the old KMZ stays, the partial one
+// is removed,
+// and error gets "ZipError: " and the archive's text, or the KMZ's name and the system's reason when
+// the file could not be written. A missing icon is left out: the document still opens, only without
+// that picture.
 bool pack(const QString &kmlPath, const QString &imageDir, KmzArchive &archive, QString *error);
 
 } // namespace Kmz

@@ -229,14 +229,15 @@ struct KmzScene
 
 } // namespace
 
-TEST(KmzPacking, KmlLeavesOnlyAfterAGoodClose)
+TEST(KmzPacking, AFailureKeepsTheOldKmzAndTheKmlOnlyUntilItIsPacked)
 {
     // The archive is built beside the KMZ and moved over it only when whole: a failure leaves the
-    // earlier KMZ as it was and no partial archive behind.
+    // earlier KMZ as it was and no partial archive behind. The KML stays when the archive cannot
+    // be made or the KML not added to it; once it is in, it goes whatever the end.
     struct Case { int failAt; bool ok; bool kmlStays; int added; };
     const Case cases[] = {
         {0, true, false, 7}, {1, false, true, 0}, {2, false, true, 0},
-        {4, false, true, 2}, {9, false, true, 7},
+        {4, false, false, 2}, {9, false, false, 7},
     };
     for (const Case &c : cases) {
         KmzScene scene;
@@ -334,4 +335,99 @@ TEST(KmzPacking, MissingIconIsLeftOut)
     ASSERT_TRUE(Kmz::pack(scene.kml, scene.images, archive, &error));
     EXPECT_FALSE(archive.added.contains("flag.png"));
     EXPECT_EQ(archive.added.size(), 6);
+}
+
+// A KMZ the user made read-only is refused before anything is packed; the KML stays as the export.
+TEST(KmzPacking, ARefusedKmzKeepsItsKml)
+{
+    KmzScene scene;
+    const QString kmz = Kmz::kmzPathFor(scene.kml);
+    ASSERT_EQ(::chmod(QFile::encodeName(kmz).constData(), 0444), 0);
+    FakeArchive archive;
+    QString error;
+    EXPECT_FALSE(Kmz::pack(scene.kml, scene.images, archive, &error));
+    EXPECT_EQ(error, QStringLiteral("ZipError: \"%1\" could not be written: Permission denied").arg(kmz));
+    EXPECT_TRUE(archive.path.isEmpty()) << "nothing was packed";
+    EXPECT_TRUE(QFileInfo::exists(scene.kml));
+    EXPECT_EQ(QDir(scene.dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(scene.kml).fileName(), QFileInfo(kmz).fileName()}));
+}
+
+namespace {
+
+// The program's own archive, with another copy of the program starting beside it at one moment
+// of the packing: the start clears the leftovers of the folder the KMZ is built in.
+class ClearedAt : public KmzArchive
+{
+public:
+    enum Moment { Opened, KmlAdded, Closing };
+    explicit ClearedAt(Moment at) : m_at(at) {}
+    QStringList opened;
+    int cleared = 0;
+    bool open(const QString &p) override
+    {
+        opened << p;
+        const bool ok = m_real->open(p);
+        // Between the archive's making and anything else the packer does with it.
+        if (ok && m_at == Opened && opened.size() == 1)
+            clear(p);
+        return ok;
+    }
+    bool addItem(const QString &file) override
+    {
+        const bool ok = m_real->addItem(file);
+        if (ok && m_at == KmlAdded && file.endsWith(QStringLiteral(".kml")))
+            clear(opened.constLast());
+        return ok;
+    }
+    bool close() override
+    {
+        if (m_at == Closing)
+            clear(opened.constLast());
+        return m_real->close();
+    }
+    QString errorMessage() const override { return m_real->errorMessage(); }
+    QString fileFailureReason() const override { return m_real->fileFailureReason(); }
+
+private:
+    void clear(const QString &archive) { cleared += FileSave::clearLeftovers({QFileInfo(archive).absolutePath()}); }
+    std::unique_ptr<KmzArchive> m_real = Kmz::newArchive();
+    Moment m_at;
+};
+
+} // namespace
+
+// Another copy's start while a KMZ is built: the archive being built is passed over as every
+// save's file is (once made, only a start in the instant before it is held takes it, and the
+// packing starts again under a new name); the export goes through and nothing is left beside it.
+TEST(KmzPacking, AnotherCopysStartPassesOverTheArchiveBeingBuilt)
+{
+    struct Case { ClearedAt::Moment at; const char *name; int opened; int cleared; };
+    const Case cases[] = {
+        {ClearedAt::Opened, "just made", 2, 1},
+        {ClearedAt::KmlAdded, "the KML in it", 1, 0},
+        {ClearedAt::Closing, "closing", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KmzScene scene;
+        const QString kmz = Kmz::kmzPathFor(scene.kml);
+        ClearedAt archive(c.at);
+        QString error;
+        EXPECT_TRUE(Kmz::pack(scene.kml, scene.images, archive, &error)) << error.toStdString();
+        EXPECT_EQ(archive.opened.size(), c.opened);
+        EXPECT_EQ(archive.cleared, c.cleared);
+        EXPECT_FALSE(QFileInfo::exists(scene.kml));
+        EXPECT_EQ(QDir(scene.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(kmz).fileName()});
+        const ToolRun listed = runTool(QStringLiteral("python3"),
+                                       {QStringLiteral("-c"),
+                                        QStringLiteral("import sys,zipfile\n"
+                                                       "z=zipfile.ZipFile(sys.argv[1])\n"
+                                                       "assert z.testzip() is None\n"
+                                                       "print(' '.join(z.namelist()))"),
+                                        kmz});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+        EXPECT_EQ(listed.out.trimmed(),
+                  "2009-05-03 080509.kml cabs.png camera.png flag.png hospitals.png red-circle.png star.png");
+    }
 }

@@ -3,8 +3,10 @@
 // writer. On a real file system (a tmpfs where a full disk is needed).
 #include "forkedchild.h"
 #include "smalldisk.h"
+#include "toolrun.h"
 
 #include "core/filesave.h"
+#include "export/kmzpacker.h"
 #include "logger/logdownload.h"
 
 #include <QDir>
@@ -217,6 +219,57 @@ TEST(FileSaveCrash, AStartAfterKilledSavesLeavesTheFoldersAsTheUserHadThem)
     EXPECT_EQ(readAll(track), "<gpx>old</gpx>");
     EXPECT_TRUE(QFileInfo(config + QStringLiteral("/mac-wayloom.plist")).isSymLink());
     EXPECT_TRUE(readAll(dotfiles + QStringLiteral("/mac-wayloom.plist")).contains("<key>TimeGap</key>"));
+}
+
+namespace {
+
+// The program's own archive, with a start of the real program in the same home once the KML is in it.
+class StartDuringTheBuild : public KmzArchive
+{
+public:
+    QString home, data, config;
+    ProgramRun run;
+    bool open(const QString &p) override { return m_real->open(p); }
+    bool addItem(const QString &file) override
+    {
+        const bool ok = m_real->addItem(file);
+        if (ok && file.endsWith(QStringLiteral(".kml")))
+            run = runQuittingAfterStart(home, data, config, 120000);
+        return ok;
+    }
+    bool close() override { return m_real->close(); }
+    QString errorMessage() const override { return m_real->errorMessage(); }
+    QString fileFailureReason() const override { return m_real->fileFailureReason(); }
+
+private:
+    std::unique_ptr<KmzArchive> m_real = Kmz::newArchive();
+};
+
+} // namespace
+
+// A second copy of the program starts while the first packs a KMZ in the same LogData (the program
+// lets several run): the archive being built is held as every save's file is, so the start passes
+// over it and the export goes through.
+TEST(FileSaveCrash, AStartWhileAKmzIsBuiltPassesOverIt)
+{
+    QTemporaryDir tmp;
+    StartDuringTheBuild archive;
+    archive.home = tmp.filePath(QStringLiteral("home"));
+    archive.config = archive.home + QStringLiteral("/.config");
+    archive.data = archive.home + QStringLiteral("/.local/share");
+    const QString earth = archive.data + QStringLiteral("/Mac Wayloom/LogData/Google Earth");
+    QDir().mkpath(earth);
+    const QString kml = earth + QStringLiteral("/2011-03-04 100000.kml");
+    writeAll(kml, "<kml>" + QByteArray(1 << 20, ' ') + "</kml>");
+    const QString kmz = Kmz::kmzPathFor(kml);
+
+    QString error;
+    EXPECT_TRUE(Kmz::pack(kml, tmp.filePath(QStringLiteral("no icons")), archive, &error)) << error.toStdString();
+    ASSERT_TRUE(archive.run.finished);
+    EXPECT_EQ(archive.run.exitCode, 0) << archive.run.err.toStdString();
+    EXPECT_EQ(entriesOf(earth), QStringList{QFileInfo(kmz).fileName()});
+    const ToolRun test = runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), kmz});
+    EXPECT_EQ(test.exitCode, 0) << test.out.toStdString() << test.err.toStdString();
 }
 
 namespace {

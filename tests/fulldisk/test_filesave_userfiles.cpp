@@ -8,6 +8,7 @@
 #include "core/filesave.h"
 #include "core/prefsfile.h"
 #include "export/exportframe.h"
+#include "export/kmzpacker.h"
 #include "logger/logdownload.h"
 #include "plist/plist.h"
 
@@ -144,7 +145,7 @@ QByteArray prefsWithGap(int gap)
 }
 
 // The places the program saves through the shared writer, each with what it saves there.
-enum class Place { Preferences, Export, LogDataHex };
+enum class Place { Preferences, Export, LogDataHex, Kmz };
 
 struct Saved
 {
@@ -163,6 +164,8 @@ QString pathAt(Place place, const QString &home)
         return home + QStringLiteral("/LogData/GPX/") + exportName();
     case Place::LogDataHex:
         return home + QStringLiteral("/LogData/LogData.hex");
+    case Place::Kmz:
+        return home + QStringLiteral("/LogData/Google Earth/2010-12-07 202946.kmz");
     }
     return {};
 }
@@ -193,6 +196,14 @@ void save(Place place, const QString &home, Saved &s)
     case Place::LogDataHex:
         s.ok = LogDownload::writeLogFiles(QFileInfo(s.path).absolutePath(), "0A0B0C", true, &s.failure);
         break;
+    case Place::Kmz: {
+        // The export's KML beside it, packed without icons.
+        const QString kml = s.path.left(s.path.size() - 1) + u'l';
+        writeAll(kml, "<kml>new</kml>");
+        const std::unique_ptr<KmzArchive> archive = Kmz::newArchive();
+        s.ok = Kmz::pack(kml, home + QStringLiteral("/no icons"), *archive, &s.failure);
+        break;
+    }
     }
 }
 
@@ -213,6 +224,12 @@ void expectNewContent(Place place, const QString &file)
     case Place::LogDataHex:
         EXPECT_EQ(readAll(file), "0A0B0C");
         break;
+    case Place::Kmz: {
+        const ToolRun unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), file});
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.err.toStdString();
+        EXPECT_EQ(unzip.out, "<kml>new</kml>");
+        break;
+    }
     }
 }
 
@@ -455,6 +472,182 @@ TEST(FileSave, TheNewFileIsPrivateUntilItIsWhole)
             ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
             EXPECT_EQ(int(st.st_mode & 07777), oldMode >= 0 ? oldMode : 0640);
             EXPECT_EQ(entriesOf(dir.path()), QStringList{"Mac Wayloom.plist"});
+        }
+    }
+}
+
+namespace {
+
+// Owner, group and permissions of each file as stat(1) tells them, "uid:gid mode" a file.
+QStringList ownersOf(const QStringList &files)
+{
+    const ToolRun st = runTool(QStringLiteral("stat"), QStringList{QStringLiteral("-c"), QStringLiteral("%u:%g %a")} + files);
+    return QString::fromUtf8(st.exitCode == 0 ? st.out : st.err).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The files a save at place writes: LogData.hex goes with LogData.bin.
+QStringList filesOf(Place place, const QString &path)
+{
+    QStringList files{path};
+    if (place == Place::LogDataHex)
+        files << QFileInfo(path).absoluteDir().filePath(QStringLiteral("LogData.bin"));
+    return files;
+}
+
+// A group that is not the user nobody's own, to share files with it.
+gid_t sharedGroup()
+{
+    const group *dialout = ::getgrnam("dialout");
+    return dialout ? dialout->gr_gid : gid_t(4242);
+}
+
+// A home of the user nobody, the files at place owned by nobody and the group given, with mode.
+void handToNobody(const QTemporaryDir &home, Place place, Saved &s, gid_t group, mode_t mode)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    ASSERT_TRUE(nobodyIds(&uid, &gid));
+    s.path = pathAt(place, home.path());
+    s.old = oldBytes(place);
+    for (const QString &file : filesOf(place, s.path))
+        writeAll(file, s.old);
+    const ToolRun own =
+        runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), home.path()});
+    ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+    for (const QString &file : filesOf(place, s.path)) {
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), uid, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+    }
+}
+
+const PlaceCase kEveryPlace[] = {
+    {"preferences", Place::Preferences},
+    {"export", Place::Export},
+    {"LogData.hex", Place::LogDataHex},
+    {"KMZ", Place::Kmz},
+};
+
+} // namespace
+
+// Started as root with the user's home (sudo -E, to reach a serial port): every file the program
+// replaces stays the user's, with its group and mode, so the user's next run can write it. A file
+// the user made read-only is refused to root as well.
+TEST(FileSave, ARunAsRootLeavesTheUsersFilesTheUsers)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::geteuid() != 0 || !nobodyIds(&uid, &gid))
+        GTEST_SKIP() << "needs root, and the user nobody to own the files";
+    const gid_t group = sharedGroup();
+    for (const PlaceCase &p : kEveryPlace) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (readOnly ? ", 0444" : ", 0640"));
+            QTemporaryDir home;
+            Saved s;
+            handToNobody(home, p.place, s, group, readOnly ? 0444 : 0640);
+            const QStringList files = filesOf(p.place, s.path);
+            const QStringList before = entriesOf(QFileInfo(s.path).absolutePath());
+            save(p.place, home.path(), s);
+            const QString owned = QStringLiteral("%1:%2 ").arg(uid).arg(group);
+            if (readOnly) {
+                EXPECT_FALSE(s.ok);
+                const QString prefix = p.place == Place::Kmz ? QStringLiteral("ZipError: ") : QString();
+                EXPECT_EQ(s.failure, prefix + QStringLiteral("\"%1\" could not be written: Permission denied").arg(s.path));
+                for (const QString &file : files)
+                    EXPECT_EQ(readAll(file), s.old) << file.toStdString();
+                EXPECT_EQ(ownersOf(files), QStringList(files.size(), owned + QStringLiteral("444")));
+            } else {
+                ASSERT_TRUE(s.ok) << s.failure.toStdString();
+                expectNewContent(p.place, s.path);
+                EXPECT_EQ(ownersOf(files), QStringList(files.size(), owned + QStringLiteral("640")));
+            }
+            // Nothing beside them; the KML of the KMZ went with the packing, unless the KMZ was
+            // refused before the KML was packed: then the KML stays as the export.
+            QStringList expected = before;
+            if (readOnly && p.place == Place::Kmz) {
+                expected << QFileInfo(s.path).fileName().chopped(1) + QLatin1Char('l');
+                expected.sort();
+            }
+            EXPECT_EQ(entriesOf(QFileInfo(s.path).absolutePath()), expected);
+        }
+    }
+}
+
+// An ordinary user's save keeps the group the file is shared with where the user belongs to it;
+// where the user does not, the save goes through all the same, with the user's own group.
+TEST(FileSave, AUsersSaveKeepsTheGroupItSharesTheFileWith)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::geteuid() != 0 || !nobodyIds(&uid, &gid))
+        GTEST_SKIP() << "needs root to hand the files to the user nobody";
+    const gid_t group = sharedGroup();
+    ASSERT_NE(group, gid);
+    for (const PlaceCase &p : kEveryPlace) {
+        for (const bool member : {true, false}) {
+            SCOPED_TRACE(std::string(p.name) + (member ? ", in the group" : ", not in the group"));
+            QTemporaryDir home;
+            Saved s;
+            handToNobody(home, p.place, s, group, 0660);
+            ForkedChild child([&](int toParent) {
+                if (!ForkedChild::becomeNobody(member ? std::vector<gid_t>{group} : std::vector<gid_t>{}))
+                    return 2;
+                save(p.place, home.path(), s);
+                ForkedChild::sendText(toParent, s.ok ? QStringLiteral("saved") : s.failure);
+                return 0;
+            });
+            ASSERT_TRUE(child.started());
+            const QString said = QString::fromUtf8(child.rest());
+            ASSERT_EQ(child.wait(), 0);
+            ASSERT_EQ(said, QStringLiteral("saved"));
+            expectNewContent(p.place, s.path);
+            const QStringList files = filesOf(p.place, s.path);
+            EXPECT_EQ(ownersOf(files),
+                      QStringList(files.size(), QStringLiteral("%1:%2 660").arg(uid).arg(member ? group : gid)));
+        }
+    }
+}
+
+// The program itself, run as root on the home of the user nobody: the preferences it writes at
+// quit stay nobody's, and a read-only preferences file keeps its bytes.
+TEST(FileSave, TheProgramRunAsRootLeavesTheUsersPreferencesTheUsers)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::geteuid() != 0 || !nobodyIds(&uid, &gid))
+        GTEST_SKIP() << "needs root, and the user nobody to own the files";
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "0444" : "0644");
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral(".config"));
+        const QString data = home.filePath(QStringLiteral(".local/share"));
+        const QString prefs = config + QStringLiteral("/mac-wayloom.plist");
+        QDir().mkpath(data);
+        // One key only: the quit adds the others.
+        writeAll(prefs, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                        "<key>TimeGap</key><integer>7</integer></dict></plist>\n");
+        const ToolRun own =
+            runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), home.path()});
+        ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(prefs).constData(), readOnly ? 0444 : 0644), 0);
+        const QByteArray before = readAll(prefs);
+
+        const ProgramRun run = runQuittingAfterStart(home.path(), data, config, 120000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(ownersOf({prefs}), QStringList{QStringLiteral("%1:%2 %3").arg(uid).arg(gid).arg(readOnly ? 444 : 644)});
+        if (readOnly) {
+            EXPECT_EQ(readAll(prefs), before);
+        } else {
+            const ToolRun py = runTool(QStringLiteral("python3"),
+                                       {QStringLiteral("-c"),
+                                        QStringLiteral("import plistlib,sys\n"
+                                                       "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                                                       "print(d['TimeGap'], len(d))"),
+                                        prefs});
+            EXPECT_EQ(py.out, "7 28\n") << "the quit wrote every key: " << py.err.toStdString();
         }
     }
 }

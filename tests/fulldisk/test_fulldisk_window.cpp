@@ -292,14 +292,16 @@ TEST_F(FullDiskExport, AKmzThatDoesNotFitKeepsTheOldOne)
         disk.makeRoom();
         EXPECT_EQ(readAll(kmz), oldBytes);
         ASSERT_EQ(m_shown.size(), 1u);
-        // A KML that could not be packed stays whole beside the old archive.
-        packingFailed = QFile::exists(kml);
+        // The old archive stays; a KML that never got into the new one stays whole beside it, one
+        // that did goes with the failed packing.
+        packingFailed = m_shown[0].text.startsWith(QStringLiteral("ZipError: "));
         EXPECT_EQ(m_shown[0].text, packingFailed ? QStringLiteral("ZipError: ") + failureFor(kmz) : failureFor(kml));
-        const QStringList expected = packingFailed
-                                         ? QStringList{"2010-12-07 202946.kml", "2010-12-07 202946.kmz"}
-                                         : QStringList{"2010-12-07 202946.kmz"};
-        EXPECT_EQ(filesIn(folder), expected);
-        QFile::remove(kml);
+        QStringList files = filesIn(folder);
+        if (packingFailed && files.contains("2010-12-07 202946.kml")) {
+            EXPECT_TRUE(QFile::remove(kml));
+            files.removeAll("2010-12-07 202946.kml");
+        }
+        EXPECT_EQ(files, QStringList{"2010-12-07 202946.kmz"});
     }
     EXPECT_TRUE(packingFailed);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -111,12 +112,13 @@ public:
             ::pause();
     }
 
-    // In the child: the user "nobody" from here on, without root's right to write any file.
-    static bool becomeNobody()
+    // In the child: the user "nobody" from here on, without root's right to write any file, and
+    // a member of the groups given besides its own.
+    static bool becomeNobody(const std::vector<gid_t> &groups = {})
     {
         const passwd *nobody = ::getpwnam("nobody");
-        return nobody && ::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0
-               && ::setuid(nobody->pw_uid) == 0 && ::geteuid() == nobody->pw_uid;
+        return nobody && ::setgroups(groups.size(), groups.empty() ? nullptr : groups.data()) == 0
+               && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0 && ::geteuid() == nobody->pw_uid;
     }
 
 private:
