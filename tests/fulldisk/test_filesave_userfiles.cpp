@@ -207,6 +207,22 @@ void save(Place place, const QString &home, Saved &s)
     }
 }
 
+// The save, made by a child switched to the user nobody (with these groups besides its own), so
+// that root's override does not hide the rules; said gets "saved" or the child's failure text.
+void saveAsNobody(Place place, const QString &home, Saved &s, const std::vector<gid_t> &groups, QString *said)
+{
+    ForkedChild child([&](int toParent) {
+        if (!ForkedChild::becomeNobody(groups))
+            return 2;
+        save(place, home, s);
+        ForkedChild::sendText(toParent, s.ok ? QStringLiteral("saved") : s.failure);
+        return 0;
+    });
+    ASSERT_TRUE(child.started());
+    *said = QString::fromUtf8(child.rest());
+    ASSERT_EQ(child.wait(), 0);
+}
+
 // What the save should have put there. Preferences files are also read by an independent reader,
 // all at once at the end (see timeGapsByPython).
 void expectNewContent(Place place, const QString &file)
@@ -344,16 +360,8 @@ TEST(FileSave, AFileItsUserMayNotWriteKeepsItsBytesAndSaysWhy)
             ASSERT_EQ(::chmod(QFile::encodeName(s.path).constData(), readOnly ? 0444 : 0644), 0);
             const QStringList before = entriesOf(QFileInfo(s.path).absolutePath());
 
-            ForkedChild child([&](int toParent) {
-                if (!ForkedChild::becomeNobody())
-                    return 2;
-                save(p.place, home.path(), s);
-                ForkedChild::sendText(toParent, s.ok ? QStringLiteral("saved") : s.failure);
-                return 0;
-            });
-            ASSERT_TRUE(child.started());
-            const QString said = QString::fromUtf8(child.rest());
-            ASSERT_EQ(child.wait(), 0);
+            QString said;
+            ASSERT_NO_FATAL_FAILURE(saveAsNobody(p.place, home.path(), s, {}, &said));
 
             if (readOnly) {
                 EXPECT_EQ(said, QStringLiteral("\"%1\" could not be written: Permission denied").arg(s.path));
@@ -590,16 +598,9 @@ TEST(FileSave, AUsersSaveKeepsTheGroupItSharesTheFileWith)
             QTemporaryDir home;
             Saved s;
             handToNobody(home, p.place, s, group, 0660);
-            ForkedChild child([&](int toParent) {
-                if (!ForkedChild::becomeNobody(member ? std::vector<gid_t>{group} : std::vector<gid_t>{}))
-                    return 2;
-                save(p.place, home.path(), s);
-                ForkedChild::sendText(toParent, s.ok ? QStringLiteral("saved") : s.failure);
-                return 0;
-            });
-            ASSERT_TRUE(child.started());
-            const QString said = QString::fromUtf8(child.rest());
-            ASSERT_EQ(child.wait(), 0);
+            QString said;
+            ASSERT_NO_FATAL_FAILURE(
+                saveAsNobody(p.place, home.path(), s, member ? std::vector<gid_t>{group} : std::vector<gid_t>{}, &said));
             ASSERT_EQ(said, QStringLiteral("saved"));
             expectNewContent(p.place, s.path);
             const QStringList files = filesOf(p.place, s.path);

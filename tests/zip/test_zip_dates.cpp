@@ -83,6 +83,26 @@ bool stamp(const QString &file, qint64 unixSeconds)
         && f.setFileTime(QDateTime::fromSecsSinceEpoch(unixSeconds), QFileDevice::FileModificationTime);
 }
 
+// A file for each moment in dir/src, dated by it ("f00", "f01", ...), and dir/ours.zip holding each
+// twice: added from the file under its name, and handed over with the moment in UTC under "s00",
+// "s01", ... (written as local digits all the same).
+void zipStamped(const QString &dir, const QList<QDateTime> &moments, QStringList *names)
+{
+    QDir().mkpath(dir + "/src");
+    ZipArchive zip;
+    ASSERT_TRUE(zip.Open(dir + "/ours.zip", true));
+    for (int i = 0; i < moments.size(); ++i) {
+        const QString name = QString("f%1").arg(i, 2, 10, QChar('0'));
+        *names << name;
+        ASSERT_TRUE(writeFile(dir + "/src/" + name, "x") && stamp(dir + "/src/" + name, moments[i].toSecsSinceEpoch()));
+        ASSERT_GT(zip.AddItemToRoot(dir + "/src/" + name, ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
+        FileReader data(dir + "/src/" + name);
+        ASSERT_GT(zip.AddItemByStreams(&data, 1, nullptr, 0, {}, "s" + name.mid(1), nullptr, moments[i]), 0)
+            << zip.ErrorMessage().toStdString();
+    }
+    ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
+}
+
 // unzip -Z -T: each member's time as it lists it, yyyymmdd.hhmmss.
 QMap<QString, QString> unzipListing(const QString &archive)
 {
@@ -328,23 +348,8 @@ TEST_F(ZipDates, DosTimesWrittenFromAFilesDateAreItsLocalDigits)
         ASSERT_TRUE(zoneDataPresent(zone)) << "tzdata is missing";
         const ZoneScope scope(zone);
         const QString dir = path(QString::fromLatin1(zone).replace('/', '-'));
-        QDir().mkpath(dir + "/src");
         QStringList names;
-        {
-            ZipArchive zip;
-            ASSERT_TRUE(zip.Open(dir + "/ours.zip", true));
-            for (int i = 0; i < moments.size(); ++i) {
-                const QString name = QString("f%1").arg(i, 2, 10, QChar('0'));
-                names << name;
-                ASSERT_TRUE(writeFile(dir + "/src/" + name, "x") && stamp(dir + "/src/" + name, moments[i].toSecsSinceEpoch()));
-                ASSERT_GT(zip.AddItemToRoot(dir + "/src/" + name, ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
-                // The same moment handed over in UTC is written as local digits all the same.
-                FileReader data(dir + "/src/" + name);
-                ASSERT_GT(zip.AddItemByStreams(&data, 1, nullptr, 0, {}, "s" + name.mid(1), nullptr, moments[i]), 0)
-                    << zip.ErrorMessage().toStdString();
-            }
-            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(zipStamped(dir, moments, &names));
         const ToolResult zipped = runTool("sh", QStringList{"-c", "cd \"$0\" && zip -q -X ../infozip.zip \"$@\"", dir + "/src"} + names);
         ASSERT_EQ(zipped.exitCode, 0) << zipped.output.toStdString();
         // What zipfile.write would store: time.localtime of the file's date.
@@ -462,22 +467,8 @@ TEST_F(ZipDates, FilesBefore1980AreStoredAsItsFirstMoment)
         ASSERT_TRUE(zoneDataPresent(zone)) << "tzdata is missing";
         const ZoneScope scope(zone);
         const QString dir = path(QString::fromLatin1(zone).replace('/', '-'));
-        QDir().mkpath(dir + "/src");
         QStringList names;
-        {
-            ZipArchive zip;
-            ASSERT_TRUE(zip.Open(dir + "/ours.zip", true));
-            for (int i = 0; i < moments.size(); ++i) {
-                const QString name = QString("f%1").arg(i);
-                names << name;
-                ASSERT_TRUE(writeFile(dir + "/src/" + name, "x") && stamp(dir + "/src/" + name, moments[i].toSecsSinceEpoch()));
-                ASSERT_GT(zip.AddItemToRoot(dir + "/src/" + name, ZipArchive::MacBinaryNever()), 0) << zip.ErrorMessage().toStdString();
-                FileReader data(dir + "/src/" + name);
-                ASSERT_GT(zip.AddItemByStreams(&data, 1, nullptr, 0, {}, "s" + name.mid(1), nullptr, moments[i]), 0)
-                    << zip.ErrorMessage().toStdString();
-            }
-            ASSERT_TRUE(zip.Close()) << zip.ErrorMessage().toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(zipStamped(dir, moments, &names));
         // zip -X of the files before 1980 (it wraps past 2107), and zipfile of them all.
         const QStringList early = names.mid(0, 3);
         const ToolResult zipped = runTool("sh", QStringList{"-c", "cd \"$0\" && zip -q -X ../infozip.zip \"$@\"", dir + "/src"} + early);
@@ -496,7 +487,7 @@ TEST_F(ZipDates, FilesBefore1980AreStoredAsItsFirstMoment)
         ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
         QStringList expected;
         for (const QString &name : names) {
-            const QString digits = name == "f3" ? "21071231.235958" : "19800101.000000";
+            const QString digits = name == "f03" ? "21071231.235958" : "19800101.000000";
             expected << name + " " + digits + " True True" << "s" + name.mid(1) + " " + digits + " True True";
         }
         EXPECT_EQ(r.output.trimmed().toStdString(), expected.join('\n').toStdString());
@@ -504,8 +495,8 @@ TEST_F(ZipDates, FilesBefore1980AreStoredAsItsFirstMoment)
         for (const QString &name : early)
             EXPECT_EQ(listing.value(name).toStdString(), "19800101.000000") << name.toStdString();
         const QMap<QString, qint64> theirs = unzipExtracted(dir + "/ours.zip", dir + "/unzip");
-        EXPECT_EQ(theirs.value("f0"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
-        EXPECT_EQ(theirs.value("s1"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+        EXPECT_EQ(theirs.value("f00"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+        EXPECT_EQ(theirs.value("s01"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
     }
 }
 
