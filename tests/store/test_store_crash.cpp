@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -56,8 +57,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_home + "/.config"));
         QFile f(m_home + "/.config/mac-wayloom.plist");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n%1</dict>\n"
-                               "</plist>\n")
+        f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<plist version=\"1.0\">\n<dict>\n%1</dict>\n</plist>\n")
                     .arg(entries)
                     .toUtf8());
     }
@@ -70,7 +71,8 @@ protected:
     // The program as a user starts it; it closes its window at once, which waits for the walk.
     // With download, it connects to the logger of its preferences and presses Download instead,
     // and stays open.
-    void start(QProcess &p, bool download = false, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    void start(QProcess &p, bool download = false,
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", m_home);
@@ -98,6 +100,14 @@ protected:
     }
 
     qint64 rows() const { return sqlite(QStringLiteral("SELECT count(*) FROM GPSLocations")).toLongLong(); }
+
+    // "rows|distinct seconds|first second|last second", as sqlite3 reads the table.
+    std::string span() const
+    {
+        return sqlite(QStringLiteral("SELECT count(*), count(DISTINCT UTCTotalSeconds), CAST(min(UTCTotalSeconds) AS "
+                                     "INTEGER), CAST(max(UTCTotalSeconds) AS INTEGER) FROM GPSLocations"))
+            .toStdString();
+    }
 
     QTemporaryDir m_tmp;
     QString m_home, m_logdata;
@@ -221,10 +231,11 @@ TEST_F(StoreCrash, AFreshDownloadKilledRightAfterItsSaveOrWhileDecodedIsStoredAt
         seconds.insert(tripPoint(first, i).utc);
     }
     ASSERT_GE(image.sectorCount(), 4);
-    const QString expected = QStringLiteral("%1|%1|%2|%3")
-                                 .arg(seconds.size())
-                                 .arg(*seconds.begin() + Date::kUnixEpoch)
-                                 .arg(*seconds.rbegin() + Date::kUnixEpoch);
+    const std::string expected = QStringLiteral("%1|%1|%2|%3")
+                                     .arg(seconds.size())
+                                     .arg(*seconds.begin() + Date::kUnixEpoch)
+                                     .arg(*seconds.rbegin() + Date::kUnixEpoch)
+                                     .toStdString();
 
     for (const int afterMs : {0, 30, 120, 400}) {
         SCOPED_TRACE(testing::Message() << "killed " << afterMs << " ms after the save");
@@ -263,10 +274,8 @@ TEST_F(StoreCrash, AFreshDownloadKilledRightAfterItsSaveOrWhileDecodedIsStoredAt
         EXPECT_EQ(next.exitCode(), 0) << err.toStdString();
         EXPECT_FALSE(err.contains(QStringLiteral("not stored"))) << err.toStdString();
         EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
-        EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*), count(DISTINCT UTCTotalSeconds), CAST(min(UTCTotalSeconds) AS "
-                                        "INTEGER), CAST(max(UTCTotalSeconds) AS INTEGER) FROM GPSLocations")),
-                  expected);
-        EXPECT_EQ(walkFiles(), QStringList()) << "no copy left";
+        EXPECT_EQ(span(), expected);
+        EXPECT_EQ(walkFiles().join(u' ').toStdString(), "") << "no copy left";
     }
 }
 
@@ -291,7 +300,7 @@ TEST_F(StoreCrash, ADamagedCopyIsStoredAndOneThatGivesNoPointIsKeptAndTold)
     const QString copyB = m_logdata + "/" + StoreWalk::copyName(b.sha1);
     QStringList left{StoreWalk::copyName(a.sha1), StoreWalk::copyName(b.sha1), StoreWalk::recordName()};
     left.sort();
-    ASSERT_EQ(walkFiles(), left);
+    ASSERT_EQ(walkFiles().join(u' ').toStdString(), left.join(u' ').toStdString());
     {
         // A digit of a latitude in the middle of A; B all zeros.
         LogEncoder::Point p;
@@ -300,7 +309,8 @@ TEST_F(StoreCrash, ADamagedCopyIsStoredAndOneThatGivesNoPointIsKeptAndTold)
         p.latitude = 48.1 + 1500 * 1e-6;
         p.longitude = 11.5 + 1500 * 1e-6;
         p.height = 500;
-        const QByteArray hex = LogEncoder::Image::record(p, DownloadFile::kFormat, LogEncoder::Layout::Normal).toHex().toUpper();
+        const QByteArray hex =
+            LogEncoder::Image::record(p, DownloadFile::kFormat, LogEncoder::Layout::Normal).toHex().toUpper();
         QByteArray bytes = a.bytes;
         const qsizetype at = bytes.indexOf(hex);
         ASSERT_GT(at, 0);
@@ -319,11 +329,12 @@ TEST_F(StoreCrash, ADamagedCopyIsStoredAndOneThatGivesNoPointIsKeptAndTold)
         ASSERT_TRUE(p.waitForFinished(300000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-        EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*), count(DISTINCT UTCTotalSeconds), CAST(min(UTCTotalSeconds) AS "
-                                        "INTEGER), CAST(max(UTCTotalSeconds) AS INTEGER) FROM GPSLocations")),
-                  QStringLiteral("3000|3000|%1|%2").arg(first + Date::kUnixEpoch).arg(first + 2999 + Date::kUnixEpoch));
+        EXPECT_EQ(span(), QStringLiteral("3000|3000|%1|%2")
+                              .arg(first + Date::kUnixEpoch)
+                              .arg(first + 2999 + Date::kUnixEpoch)
+                              .toStdString());
         EXPECT_FALSE(QFile::exists(copyA));
-        EXPECT_EQ(walkFiles(), QStringList{StoreWalk::copyName(b.sha1)});
+        EXPECT_EQ(walkFiles().join(u' ').toStdString(), StoreWalk::copyName(b.sha1).toStdString());
         QFile fb(copyB);
         ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
         EXPECT_EQ(fb.readAll(), QByteArray(b.bytes.size(), '\0'));

@@ -530,7 +530,7 @@ TEST_F(StoreWalkTest, AKeptCopyThatNoLongerMatchesItsRecordIsStoredBeforeItGoes)
         ASSERT_TRUE(DownloadFile::write(folder, t0 + 10 * 86400, 5));
 
         StoreWalk next(folder);
-        ASSERT_TRUE(next.resume());
+        EXPECT_TRUE(next.resume());
         next.run();
         const qint64 first = t0 + Date::kUnixEpoch;
         EXPECT_EQ(sqlite(dbPath(), "SELECT count(*), count(DISTINCT UTCTotalSeconds), CAST(min(UTCTotalSeconds) AS "
