@@ -610,7 +610,8 @@ bool writeWhole(const QString &path, QByteArrayView bytes, QString *failure)
     return false;
 }
 
-bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QString *failure)
+bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QString *failure,
+                   const std::function<void()> &whole)
 {
     std::vector<std::unique_ptr<Beside>> written;
     for (const auto &[path, bytes] : files) {
@@ -622,6 +623,8 @@ bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QSt
         }
         written.push_back(std::move(file));
     }
+    if (whole)
+        whole();
     // All whole on the disk: only the moves are left, which need no room. One that fails all
     // the same (an immutable file) puts back the old files the earlier moves replaced.
     size_t moved = 0;

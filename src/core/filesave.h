@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -78,7 +79,8 @@ private:
     void takeBack();
     void dropOld();
 
-    friend bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &, QString *);
+    friend bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &, QString *,
+                              const std::function<void()> &);
 
     QString m_path;
     QByteArray m_target;  // native, where the content goes
@@ -100,8 +102,9 @@ bool writeWhole(const QString &path, QByteArrayView bytes, QString *failure = nu
 
 // Files that belong together: each is written beside its name, and all are moved into place only
 // when every one of them is whole; a move that fails puts the old files of the earlier moves back,
-// so all the old ones stay.
-bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QString *failure = nullptr);
+// so all the old ones stay. whole, when set, runs once every file is whole, before the first move.
+bool writeTogether(const std::vector<std::pair<QString, QByteArray>> &files, QString *failure = nullptr,
+                   const std::function<void()> &whole = {});
 
 // A name for a file someone else writes before syncAndMove puts it over path (the KMZ archive):
 // beside path's target, one the program knows as its own, never longer than path's own name.

@@ -118,6 +118,8 @@ bool MainWindow::Event_CancelClose(bool appQuitting)
         }
         sheet->Close();
     }
+    // Downloads the walk had to leave unstored are told before the window goes.
+    showStoreNotices();
     return false;
 }
 

@@ -249,6 +249,8 @@ public:
     void DebugList_Open();
     void DebugList_DoubleClick();
     void DebugLog(const QString &text, bool out);
+    // A line of the program's own in the debug log, beside the sentences: no arrow, "! " in the file.
+    void debugNote(const QString &text);
 
     // ---- Serial link, replies, connect, poll (src/logger/mainwindow_link.cpp) ----
     void Portlist1_Change();

@@ -89,7 +89,7 @@ void MainWindow::decodeLogText(bool freshDownload, const QString &logText, int l
 
     LogDecoder::Options options;
     options.layout = LogDecoder::Layout(layout);
-    options.runUnixSeconds = QDateTime::currentSecsSinceEpoch();
+    options.runUnixSeconds = freshDownload ? freshDecodingTime() : QDateTime::currentSecsSinceEpoch();
     options.timeGapHours = MainModule::Preferences ? MainModule::Preferences->TimeGap : 2;
     options.progress = [sheet](int done, int total) {
         sheet->ProgressBar1->setValue(total > 0 ? done * 100 / total : 100);

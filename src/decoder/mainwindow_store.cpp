@@ -2,6 +2,7 @@
 
 #include "core/alternatinglist.h"
 #include "core/mainmodule.h"
+#include "core/messagebox.h"
 #include "core/prefs.h"
 #include "core/pump.h"
 #include "core/translate.h"
@@ -16,6 +17,7 @@
 #include "ui/workerthread.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QItemSelection>
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,22 +51,64 @@ StoreWalk &MainWindow::theStoreWalk()
     return *m_storeWalk;
 }
 
+void MainWindow::expectStoreWalk(const QByteArray &hex)
+{
+    if (MainModule::LogdataDir.isEmpty())
+        return;
+    // The time its decoding run will decode it at, which decides the points it gives: the walk
+    // decodes it at the same time should it have to do so itself.
+    const qint64 decodedAt = QDateTime::currentSecsSinceEpoch();
+    const WalkSource source = WalkSource::ofBytes(QStringLiteral("LogData.hex"), hex, decodedAt);
+    m_freshDownload = {theStoreWalk().expect(source), decodedAt, source.sha1};
+}
+
+void MainWindow::withdrawStoreWalk()
+{
+    const FreshDownload fresh = std::exchange(m_freshDownload, {});
+    if (fresh.id != 0)
+        theStoreWalk().withdraw(fresh.id);
+}
+
+qint64 MainWindow::freshDecodingTime() const
+{
+    return m_freshDownload.id != 0 ? m_freshDownload.decodedAt : QDateTime::currentSecsSinceEpoch();
+}
+
 void MainWindow::startStoreWalk(const QString &logText, qint64 decodedAt)
 {
     // The walk keeps its own copy: a day read or another decoding run may replace GPSRecords
     // while it stores. The text the points were decoded from goes with them, so that a walk cut
     // short can be finished at the next start, after any later download.
+    const FreshDownload fresh = std::exchange(m_freshDownload, {});
     const WalkSource source = WalkSource::ofBytes(QStringLiteral("LogData.hex"), logText.toLatin1(), decodedAt);
-    if (!theStoreWalk().enqueue(std::make_shared<const GPSRecordList>(GPSRecords), source))
+    auto points = std::make_shared<const GPSRecordList>(GPSRecords);
+    // Recorded as it was saved: only its points are still to come.
+    const bool start = fresh.id != 0 && fresh.sha1 == source.sha1 && fresh.decodedAt == decodedAt
+                           ? theStoreWalk().hand(fresh.id, std::move(points))
+                           : theStoreWalk().enqueue(std::move(points), source);
+    if (!start)
         return; // the walk under way takes this download after its own
     runStoreWalk();
 }
 
 void MainWindow::resumeStoreWalk()
 {
-    if (MainModule::LogdataDir.isEmpty() || !theStoreWalk().resume())
+    if (MainModule::LogdataDir.isEmpty())
         return;
-    runStoreWalk();
+    const bool start = theStoreWalk().resume();
+    showStoreNotices();
+    if (start)
+        runStoreWalk();
+}
+
+void MainWindow::showStoreNotices()
+{
+    if (!m_storeWalk)
+        return;
+    for (const QString &text : m_storeWalk->takeNotices()) {
+        debugNote(text);
+        Messages::show(text, Messages::Icon::Caution);
+    }
 }
 
 void MainWindow::runStoreWalk()
@@ -97,6 +142,7 @@ void MainWindow::showStoreProgress()
 {
     if (!m_storeWalk)
         return;
+    showStoreNotices();
     // Committed points only: what the sheet shows as done is stored.
     TimeCounter = m_storeWalk->position();
     TimeIncrease = 1;

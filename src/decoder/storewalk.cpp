@@ -4,13 +4,16 @@
 #include "core/translate.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,10 +32,22 @@ bool isCopy(const QString &name)
     return copy.match(name).hasMatch();
 }
 
+// The SHA-1 a copy's name says its bytes have.
+QByteArray shaInName(const QString &copy)
+{
+    return copy.mid(10, 40).toLatin1();
+}
+
 // Whether the source is the walk's own copy of its download, which no later download replaces.
 bool namesCopy(const WalkSource &source)
 {
     return isCopy(source.file) && source.file == StoreWalk::copyName(source.sha1);
+}
+
+bool isSha1(const QString &text)
+{
+    static const QRegularExpression sha(QStringLiteral("^[0-9a-f]{40}$"));
+    return sha.match(text).hasMatch();
 }
 
 } // namespace
@@ -91,10 +106,30 @@ QString StoreWalk::lostText(int count, const Date &first, const Date &last)
         .arg(first.SQLDateTime(), last.SQLDateTime());
 }
 
+QString StoreWalk::copyKeptText(const QString &path, const QString &why)
+{
+    return translate::lookup("StoreWalk.CopyKept", "The points kept in \"%1\" were not stored: %2. The file is kept.")
+        .arg(path, why);
+}
+
 bool StoreWalk::enqueue(PointSnapshot points, const WalkSource &source)
 {
     if (!points)
         points = std::make_shared<const GPSRecordList>();
+    bool start = false;
+    add(std::move(points), source, &start);
+    return start;
+}
+
+quint64 StoreWalk::expect(const WalkSource &source)
+{
+    if (m_folder.isEmpty() || !source.isValid())
+        return 0;
+    return add(nullptr, source, nullptr);
+}
+
+quint64 StoreWalk::add(PointSnapshot points, const WalkSource &source, bool *start)
+{
     Job job;
     job.points = std::move(points);
     job.source = source;
@@ -106,17 +141,69 @@ bool StoreWalk::enqueue(PointSnapshot points, const WalkSource &source)
     // Room may have come back for the copies that found none before.
     keepCopies();
     RecordText record;
-    bool start = false;
+    quint64 id = 0;
     {
         std::lock_guard guard(m_mutex);
+        id = m_nextId++;
         m_queue.push_back(std::move(job));
-        m_queue.back().id = m_nextId++;
+        m_queue.back().id = id;
         record = recordLocked();
-        start = !m_busy;
-        m_busy = true;
+        if (start) {
+            *start = !m_busy;
+            m_busy = true;
+        }
     }
     writeRecord(record);
-    return start;
+    return id;
+}
+
+bool StoreWalk::hand(quint64 id, PointSnapshot points)
+{
+    if (!points)
+        points = std::make_shared<const GPSRecordList>();
+    std::lock_guard guard(m_mutex);
+    for (Job &job : m_queue)
+        if (job.id == id && !job.points)
+            job.points = points; // a walk that got there first has decoded the same points
+    if (m_busy || m_queue.empty())
+        return false;
+    m_busy = true;
+    return true;
+}
+
+void StoreWalk::withdraw(quint64 id)
+{
+    if (id == 0)
+        return;
+    QString file;
+    {
+        std::lock_guard fileGuard(m_fileMutex);
+        RecordText record;
+        {
+            std::lock_guard guard(m_mutex);
+            const auto it = std::find_if(m_queue.begin(), m_queue.end(), [id](const Job &job) { return job.id == id; });
+            // Under way: stored as any other download.
+            if (it == m_queue.end() || (m_busy && it == m_queue.begin()))
+                return;
+            file = it->source.file;
+            m_queue.erase(it);
+            record = recordLocked();
+        }
+        writeRecord(record);
+    }
+    dropCopy(file);
+}
+
+QStringList StoreWalk::takeNotices()
+{
+    std::lock_guard guard(m_mutex);
+    return std::exchange(m_notices, {});
+}
+
+void StoreWalk::notice(const QString &text)
+{
+    std::lock_guard guard(m_mutex);
+    m_notices << text;
 }
 
 bool StoreWalk::resume()
@@ -133,20 +220,30 @@ bool StoreWalk::resume()
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.isEmpty() || line.startsWith(u'#'))
                 continue;
+            // A line that cannot be read whole is passed over: the copy it named, if any, is then
+            // one that no line names, and is stored as such below.
             const QStringList f = line.split(u'\t');
             if (f.size() < 7)
                 continue;
             Job job;
+            bool ok[5] = {};
             job.source.file = f[0];
-            job.source.size = f[1].toLongLong();
+            job.source.size = f[1].toLongLong(&ok[0]);
             job.source.sha1 = f[2].toLatin1();
             job.source.layout = f[3] == QLatin1String("holux") ? LogDecoder::Layout::Holux : LogDecoder::Layout::Normal;
-            job.source.runUnixSeconds = f[4].toLongLong();
-            job.from = qMax(0, f[5].toInt());
-            job.anchor = f[6].toLongLong();
+            job.source.runUnixSeconds = f[4].toLongLong(&ok[1]);
+            job.from = f[5].toInt(&ok[2]);
+            job.anchor = f[6].toLongLong(&ok[3]);
+            ok[4] = isSha1(f[2]) && (f[3] == QLatin1String("holux") || f[3] == QLatin1String("normal"));
+            if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || job.source.size < 0
+                || job.from < 0)
+                continue;
             // Only a plain name inside the LogData folder is ever recorded.
             if (job.source.file.isEmpty() || job.source.file.contains(u'/') || job.source.file.startsWith(u'.'))
                 continue;
+            // A copy is checked against its own name.
+            if (isCopy(job.source.file))
+                job.source.sha1 = shaInName(job.source.file);
             jobs.push_back(std::move(job));
         }
         file.close();
@@ -170,13 +267,16 @@ bool StoreWalk::resume()
     }
 
     std::lock_guard fileGuard(m_fileMutex);
-    removeStrayCopies(named);
-    bool copied = false;
+    std::vector<Job> adopted = adoptCopies(named);
+    bool copied = !adopted.empty();
+    for (Job &job : adopted)
+        jobs.push_back(std::move(job));
     {
         std::lock_guard guard(m_mutex);
         for (Job &job : jobs) {
             job.id = m_nextId++;
-            // Read from the record on the disk.
+            // Read from the record on the disk, or a copy found beside it, which every start
+            // finds again while it is there.
             if (namesCopy(job.source))
                 m_kept.insert(job.id);
             copied = copied || !job.source.bytes.isEmpty();
@@ -354,31 +454,74 @@ void StoreWalk::dropCopy(const QString &file)
     QFile::remove(QDir(m_folder).filePath(file));
 }
 
-void StoreWalk::removeStrayCopies(const QSet<QString> &named)
+std::vector<StoreWalk::Job> StoreWalk::adoptCopies(const QSet<QString> &named)
 {
+    std::vector<Job> jobs;
     QDir folder(m_folder);
-    for (const QString &name : folder.entryList({QStringLiteral("StoreWalk-*.hex")}, QDir::Files | QDir::Hidden))
-        if (isCopy(name) && !named.contains(name))
-            QFile::remove(folder.filePath(name));
+    for (const QString &name : folder.entryList({QStringLiteral("StoreWalk-*.hex")}, QDir::Files | QDir::Hidden,
+                                                QDir::Name)) {
+        if (!isCopy(name) || named.contains(name))
+            continue;
+        // It may be the only place its points still are: stored from the start, the duplicate
+        // test passing over what is stored already.
+        QFile file(folder.filePath(name));
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            notice(copyKeptText(file.fileName(), file.errorString()));
+            continue;
+        }
+        Job job;
+        job.source.file = name;
+        job.source.size = bytes.size();
+        job.source.sha1 = shaInName(name);
+        job.source.layout = LogDecoder::layoutOf(QString::fromLatin1(bytes));
+        // No record says when it was decoded; it was written then.
+        job.source.runUnixSeconds = QFileInfo(file).lastModified().toSecsSinceEpoch();
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
 }
 
-bool StoreWalk::loadFromFile(Job &job) const
+StoreWalk::Load StoreWalk::loadFromFile(Job &job, QString *why) const
 {
     QByteArray bytes = job.source.bytes;
+    bool damaged = false;
     if (bytes.isEmpty()) {
         QFile file(QDir(m_folder).filePath(job.source.file));
-        if (!file.open(QIODevice::ReadOnly) || file.size() != job.source.size)
-            return false;
-        bytes = file.readAll();
-        // Its download replaced (a record of an earlier version names the download's own file), or
-        // the copy damaged: nothing leads to these points any more.
-        if (sha1Of(bytes) != job.source.sha1)
-            return false;
+        if (isCopy(job.source.file)) {
+            // The walk's own copy holds the download whatever came since; removed, it holds nothing.
+            if (!file.exists())
+                return Load::Gone;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+            if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+                if (why)
+                    *why = file.errorString();
+                return Load::Kept;
+            }
+            // Damaged on the disk: what the decoder still reads of it is stored all the same.
+            damaged = sha1Of(bytes) != job.source.sha1;
+        } else {
+            if (!file.open(QIODevice::ReadOnly) || file.size() != job.source.size)
+                return Load::Gone;
+            bytes = file.readAll();
+            // Its download replaced (a record of an earlier version names the download's own file):
+            // nothing leads to these points any more.
+            if (sha1Of(bytes) != job.source.sha1)
+                return Load::Gone;
+        }
     }
     LogDecoder::Options options;
     options.layout = job.source.layout;
     options.runUnixSeconds = job.source.runUnixSeconds;
     LogDecoder::Result result = LogDecoder::decode(QString::fromLatin1(bytes), options);
+    if (damaged && result.points.empty()) {
+        if (why)
+            *why = translate::lookup("StoreWalk.CopyUnreadable", "no point could be read from it");
+        return Load::Kept;
+    }
     auto points = std::make_shared<const GPSRecordList>(std::move(result.points));
     // The position must name the same point as before; if not, start over: the duplicate test
     // skips what is stored.
@@ -387,7 +530,7 @@ bool StoreWalk::loadFromFile(Job &job) const
         || (job.from > 0 && job.anchor >= 0 && (*points)[size_t(job.from - 1)].UTC.wholeSeconds() != job.anchor))
         job.from = 0;
     job.points = std::move(points);
-    return true;
+    return Load::Loaded;
 }
 
 void StoreWalk::run(const std::function<bool()> &stop)
@@ -417,25 +560,33 @@ void StoreWalk::run(const std::function<bool()> &stop)
             return;
         }
         if (!job.points) {
-            const bool loaded = loadFromFile(job);
+            QString why;
+            Load load = loadFromFile(job, &why);
             QString gone;
             {
                 std::lock_guard guard(m_mutex);
-                // Only the walk changes the front one's points and position; a copy written
-                // meanwhile has changed its file.
+                // Only the walk changes the front one's position; a copy written meanwhile has
+                // changed its file, and points handed in meanwhile are the same points.
                 Job &front = m_queue.front();
-                if (loaded) {
+                if (load == Load::Loaded) {
                     front.points = job.points;
                     front.from = job.from;
+                } else if (front.points) {
+                    job.points = front.points; // handed in while its file would not give them
+                    load = Load::Loaded;
                 } else {
                     gone = front.source.file;
                     m_queue.pop_front();
                     record = recordLocked();
                 }
             }
-            if (!loaded) {
+            if (load == Load::Kept)
+                notice(copyKeptText(QDir(m_folder).filePath(gone), why));
+            if (load != Load::Loaded) {
                 saveRecord(record);
-                dropCopy(gone);
+                // A copy kept is no longer in the record; the next start finds it again.
+                if (load == Load::Gone)
+                    dropCopy(gone);
                 continue;
             }
         }
@@ -564,7 +715,7 @@ void StoreWalk::loadQueued()
                 unread.push_back(job);
     }
     for (Job &job : unread) {
-        if (!loadFromFile(job))
+        if (loadFromFile(job) != Load::Loaded)
             continue;
         std::lock_guard guard(m_mutex);
         for (Job &queued : m_queue) {

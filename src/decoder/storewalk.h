@@ -50,9 +50,15 @@ struct WalkSource
 // committed so far; a walk cut short (a crash, a power cut, a database that stayed locked or a
 // full disk) is finished from that record by resume(), whatever downloads came since. Points
 // already stored are found again by the duplicate test, so nothing is stored twice. The copy
-// and the record are on the disk before the first point is committed; a newer record that
-// cannot be written leaves the last good one in place. A download no record or no copy could
-// be kept for is said to be lost, with its time span, instead of promised for the next start.
+// and the record are on the disk before the first point is committed, and a fresh download's
+// before its file is saved (expect()); a newer record that cannot be written leaves the last
+// good one in place. A download no record or no copy could be kept for is said to be lost, with
+// its time span, instead of promised for the next start.
+//
+// A copy is removed only once every point it holds is stored. One that no longer matches its
+// name (damaged on the disk) is decoded for what it still holds; one that no record line names
+// (its line damaged, or never written) is stored all the same. A copy that cannot be read, or
+// from which no point can be read, stays where it is and is told in notices().
 class StoreWalk
 {
 public:
@@ -71,6 +77,18 @@ public:
     // finished later). True when no walk is under way: the caller must then start a thread that
     // calls run(). False when the walk under way will take this snapshot too.
     bool enqueue(PointSnapshot points, const WalkSource &source = {});
+
+    // A fresh download, not decoded yet: its copy and the record that leads to it are written at
+    // once, so that from now on a crash leaves the next start to store it. Its points follow with
+    // hand(); a walk that reaches it first decodes the copy itself. Returns its id (0: nothing
+    // could be queued).
+    quint64 expect(const WalkSource &source);
+    // The points of the expected download id, decoded as its source says. True when the caller
+    // must start a thread that calls run().
+    bool hand(quint64 id, PointSnapshot points);
+    // The expected download id was not saved after all: it goes from the queue, the record and
+    // the disk, unless the walk has begun to store it.
+    void withdraw(quint64 id);
 
     // Queues the downloads an earlier run left unfinished, to be decoded again from their files
     // by the walking thread. True when the caller must start a thread that calls run().
@@ -102,6 +120,12 @@ public:
     static QString notStoredText(int count, bool kept = true);
     // The same for points that are not kept, naming the first and the last of them.
     static QString lostText(int count, const Date &first, const Date &last);
+    // The points of the copy at path were not stored, and why; the file stays.
+    static QString copyKeptText(const QString &path, const QString &why);
+
+    // What the user must be told of copies that were kept unstored since the last call, each
+    // one text (copyKeptText()). Safe from any thread.
+    QStringList takeNotices();
 
 private:
     struct Job
@@ -114,6 +138,9 @@ private:
         QString copyFailure;   // why its copy could not be written; empty when it was
     };
     enum class Outcome { Done, Stopped, Failed };
+    // A queued download read from its file: its points, nothing left to read (the download's
+    // file replaced since, or its copy removed), or a copy that cannot give its points and stays.
+    enum class Load { Loaded, Gone, Kept };
     // The points not stored when the walk stopped: those the record on the disk leads the next
     // start to, and, download by download, those nothing keeps.
     struct NotStored
@@ -128,7 +155,9 @@ private:
         std::vector<Lost> lost;
     };
 
-    bool loadFromFile(Job &job) const;
+    Load loadFromFile(Job &job, QString *why = nullptr) const;
+    // start: null leaves the walk to whoever hands the points in.
+    quint64 add(PointSnapshot points, const WalkSource &source, bool *start);
     Outcome store(const Job &job, const std::function<bool()> &stop);
     void committed(int position, qint64 anchor);
     NotStored countNotStored(DataBaseStuff::StoreBatch &batch);
@@ -148,8 +177,10 @@ private:
     bool writeCopy(Job &job);
     // The copy of a download that is gone from the queue, unless another one still names it.
     void dropCopy(const QString &file);
-    // Copies no record entry names: left by a crash between a record and the removal.
-    void removeStrayCopies(const QSet<QString> &named);
+    // Jobs for the copies no record line names: left by a crash between a copy and its record,
+    // or between a record and the removal, or named by a line that cannot be read.
+    std::vector<Job> adoptCopies(const QSet<QString> &named);
+    void notice(const QString &text);
 
     const QString m_folder;
     const DataBaseStuff::StoreBatch::Options m_options;
@@ -167,6 +198,7 @@ private:
     quint64 m_savedGeneration = 0;
     QSet<quint64> m_kept;         // the downloads the record on the disk leads to a copy of
     QString m_recordFailure;      // why the last record could not be written; empty when it was
+    QStringList m_notices;
     std::function<void(int, int)> m_sink;
     std::atomic<int> m_position{0};
     std::atomic<int> m_total{0};

@@ -119,14 +119,15 @@ QByteArray hexToBytes(const QByteArray &hex)
     return QByteArray::fromHex(hex.left(hex.size() & ~qsizetype(1)));
 }
 
-bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error)
+bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error,
+                   const std::function<void()> &whole)
 {
     // The two files are one pair: either both new ones go into place or both old ones stay.
     const QDir dir(folder);
     std::vector<std::pair<QString, QByteArray>> files{{dir.filePath(QStringLiteral("LogData.hex")), hex}};
     if (withBin)
         files.emplace_back(dir.filePath(QStringLiteral("LogData.bin")), hexToBytes(hex));
-    return FileSave::writeTogether(files, error);
+    return FileSave::writeTogether(files, error, whole);
 }
 
 QString notSavedText()

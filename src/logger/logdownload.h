@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The arithmetic and the files of a log memory download; the window only drives it.
@@ -64,8 +65,10 @@ QByteArray hexToBytes(const QByteArray &hex);
 
 // Writes "LogData.hex" (and "LogData.bin" when withBin) into folder, each beside its name first;
 // they are moved into place only when both are whole, so a failure leaves the old pair as it was.
-// False with error set to the file that failed and the system's reason.
-bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error);
+// False with error set to the file that failed and the system's reason. whole, when set, runs
+// once both are whole on the disk, before they are moved into place.
+bool writeLogFiles(const QString &folder, const QByteArray &hex, bool withBin, QString *error,
+                   const std::function<void()> &whole = {});
 // Said when writeLogFiles failed; the failure goes beside it.
 QString notSavedText();
 

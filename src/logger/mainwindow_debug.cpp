@@ -68,14 +68,27 @@ void MainWindow::DebugList_DoubleClick()
 
 void MainWindow::DebugLog(const QString &text, bool out)
 {
+    debugLine(text, out ? QStringLiteral("arrow right 2.jpg") : QStringLiteral("arrow left 2.jpg"),
+              out ? QStringLiteral("> ") : QStringLiteral("< "));
+}
+
+void MainWindow::debugNote(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    debugLine(line, QString(), QStringLiteral("! "));
+}
+
+void MainWindow::debugLine(const QString &text, const QString &picture, const QString &prefix)
+{
     QString line = text;
     line.remove(QLatin1Char('\n'));
     line.remove(QLatin1Char('\r'));
 
     if (DebugList) {
         const int row = DebugList->AddRow(line);
-        DebugList->setRowPicture(row, UiPictures::picture(out ? QStringLiteral("arrow right 2.jpg")
-                                                              : QStringLiteral("arrow left 2.jpg")));
+        if (!picture.isEmpty())
+            DebugList->setRowPicture(row, UiPictures::picture(picture));
         while (DebugList->ListCount() > kMaxDebugRows)
             DebugList->RemoveRow(0);
         // The newest line in view whatever the row height: a fixed count of rows from the end
@@ -89,8 +102,7 @@ void MainWindow::DebugLog(const QString &text, bool out)
     // Opened and closed for every entry, so each line is with the file system when we return.
     LogFile = QDir(MainModule::LogdataDir).filePath(App::programBaseName() + QStringLiteral(".log"));
     QString failure;
-    if (FileSave::append(LogFile, ((out ? QStringLiteral("> ") : QStringLiteral("< ")) + line + QLatin1Char('\n')).toUtf8(),
-                         &failure))
+    if (FileSave::append(LogFile, (prefix + line + QLatin1Char('\n')).toUtf8(), &failure))
         return;
     // A log file that cannot be written costs the file, never the link: said once, then left
     // alone until the next start rather than failing (or cutting lines) on every sentence.

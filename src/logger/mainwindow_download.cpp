@@ -135,7 +135,12 @@ void MainWindow::finishDownload(const QString &problem)
 bool MainWindow::keepDownload(const QByteArray &hex, bool withBin)
 {
     QString error;
-    if (!writeLogFiles(MainModule::LogdataDir, hex, withBin, &error)) {
+    // The storing walk's record and copy go onto the disk before the download takes its place:
+    // from the moment it is saved, a crash leaves the next start to store its points. A download
+    // expected before and never decoded stays with the walk.
+    m_freshDownload = {};
+    if (!writeLogFiles(MainModule::LogdataDir, hex, withBin, &error, [this, &hex] { expectStoreWalk(hex); })) {
+        withdrawStoreWalk();
         Messages::show(notSavedText(), Messages::Icon::Caution, error);
         return false;
     }

@@ -644,7 +644,9 @@ TEST_P(TermDuringADownload, EndsAsAQuitWithEverythingKept)
         case Moment::Decoding:
             return inode() != storedLog;
         case Moment::StoringWalk:
-            return QFileInfo::exists(record);
+            // The record is there from the download's save on; the walk has begun once a point is in.
+            return QFileInfo::exists(record)
+                && !sqliteSays(logdata + "/Mac Wayloom.db", "SELECT 1 FROM GPSLocations LIMIT 1").isEmpty();
         }
         return false;
     };

@@ -8,6 +8,6 @@ target_include_directories(store_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/databas
 # Runs the built program itself and kills it.
 wayloom_add_test(store_crash_tests MODEL SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_store_crash.cpp
-  LIBS wayloom_logencoder
+  LIBS wayloom_logencoder wayloom_fakelogger
 )
 add_dependencies(store_crash_tests mac-wayloom)

@@ -1,7 +1,9 @@
 // The real program killed (SIGKILL) at random moments while it stores a long download, and a later
 // one that has replaced its file, then started again: the database ends with one row per distinct
-// second of both and passes the sqlite3 tool's integrity check.
+// second of both and passes the sqlite3 tool's integrity check. Killed right after a fresh
+// download is saved, and while it is decoded; and started on kept copies damaged on the disk.
 #include "downloadfile.h"
+#include "fakelogger.h"
 
 #include "decoder/storewalk.h"
 
@@ -15,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -38,8 +43,36 @@ protected:
 
     QString dbPath() const { return m_logdata + "/Mac Wayloom.db"; }
 
+    // A home of its own for a case of a test.
+    void newHome(const QString &name)
+    {
+        m_home = m_tmp.path() + "/" + name;
+        m_logdata = m_home + "/.local/share/Mac Wayloom/LogData";
+        ASSERT_TRUE(QDir().mkpath(m_logdata));
+    }
+
+    // The preferences file with these keys and values (property-list XML).
+    void writePrefs(const QString &entries)
+    {
+        ASSERT_TRUE(QDir().mkpath(m_home + "/.config"));
+        QFile f(m_home + "/.config/mac-wayloom.plist");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<plist version=\"1.0\">\n<dict>\n%1</dict>\n</plist>\n")
+                    .arg(entries)
+                    .toUtf8());
+    }
+
+    QStringList walkFiles() const
+    {
+        return QDir(m_logdata).entryList({QStringLiteral("StoreWalk*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
     // The program as a user starts it; it closes its window at once, which waits for the walk.
-    void start(QProcess &p)
+    // With download, it connects to the logger of its preferences and presses Download instead,
+    // and stays open.
+    void start(QProcess &p, bool download = false,
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", m_home);
@@ -48,9 +81,9 @@ protected:
         env.insert("XDG_CACHE_HOME", m_home + "/.cache");
         env.insert("XDG_RUNTIME_DIR", m_tmp.path() + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("WAYLOOM_QUIT_AFTER_START", "1");
+        env.insert(download ? "WAYLOOM_DOWNLOAD_AFTER_START" : "WAYLOOM_QUIT_AFTER_START", "1");
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(channels);
         p.start(kProgram, QStringList());
         ASSERT_TRUE(p.waitForStarted(30000));
     }
@@ -67,6 +100,14 @@ protected:
     }
 
     qint64 rows() const { return sqlite(QStringLiteral("SELECT count(*) FROM GPSLocations")).toLongLong(); }
+
+    // "rows|distinct seconds|first second|last second", as sqlite3 reads the table.
+    std::string span() const
+    {
+        return sqlite(QStringLiteral("SELECT count(*), count(DISTINCT UTCTotalSeconds), CAST(min(UTCTotalSeconds) AS "
+                                     "INTEGER), CAST(max(UTCTotalSeconds) AS INTEGER) FROM GPSLocations"))
+            .toStdString();
+    }
 
     QTemporaryDir m_tmp;
     QString m_home, m_logdata;
@@ -156,4 +197,150 @@ TEST_F(StoreCrash, KilledWalksAreFinishedByTheNextStartWithOneRowPerSecond)
     EXPECT_FALSE(QFile::exists(record));
     EXPECT_EQ(QDir(m_logdata).entryList({QStringLiteral("StoreWalk*")}, QDir::Files | QDir::Hidden), QStringList())
         << "no copy left";
+}
+
+namespace {
+
+// Point i of a trip that logs one point a second from firstUnix on, every fourth one half a
+// second after the one before it, in its second.
+LogEncoder::Point tripPoint(qint64 firstUnix, int i)
+{
+    LogEncoder::Point p;
+    p.utc = firstUnix + i - i / 4;
+    p.millisecond = i > 0 && i % 4 == 0 ? 500 : 0;
+    p.valid = 2;
+    p.latitude = 48.1 + i * 1e-5;
+    p.longitude = 11.5 + i * 1e-5;
+    p.height = 500;
+    return p;
+}
+
+} // namespace
+
+// The program killed (SIGKILL) the moment a fresh download's file is there, and at a few moments
+// of its decoding after that: the next start stores one row for every distinct second of it,
+// as the sqlite3 tool counts them, and leaves none of the walk's files behind.
+TEST_F(StoreCrash, AFreshDownloadKilledRightAfterItsSaveOrWhileDecodedIsStoredAtTheNextStart)
+{
+    const qint64 first = QDateTime::currentSecsSinceEpoch() - 10 * 86400;
+    constexpr int kPoints = 12000;
+    LogEncoder::Image image(LogEncoder::Layout::Normal, DownloadFile::kFormat);
+    std::set<qint64> seconds;
+    for (int i = 0; i < kPoints; ++i) {
+        image.addPoint(tripPoint(first, i));
+        seconds.insert(tripPoint(first, i).utc);
+    }
+    ASSERT_GE(image.sectorCount(), 4);
+    const std::string expected = QStringLiteral("%1|%1|%2|%3")
+                                     .arg(seconds.size())
+                                     .arg(*seconds.begin() + Date::kUnixEpoch)
+                                     .arg(*seconds.rbegin() + Date::kUnixEpoch)
+                                     .toStdString();
+
+    for (const int afterMs : {0, 30, 120, 400}) {
+        SCOPED_TRACE(testing::Message() << "killed " << afterMs << " ms after the save");
+        newHome(QStringLiteral("home%1").arg(afterMs));
+        FakeLogger logger;
+        logger.setMemory(image.bytes());
+        FakeLogger::Knobs knobs;
+        knobs.holux = true; // answers the query other loggers leave to a wait of ten seconds
+        logger.setKnobs(knobs);
+        ASSERT_TRUE(logger.start()) << logger.errorString().toStdString();
+        writePrefs(QStringLiteral("<key>PortName</key><string>%1</string>\n").arg(logger.portPath()));
+
+        QProcess p;
+        start(p, true);
+        const QString saved = m_logdata + "/LogData.hex";
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(saved) && p.state() == QProcess::Running && waited.elapsed() < 300000)
+            QThread::usleep(100);
+        if (afterMs > 0)
+            QThread::msleep(afterMs);
+        const bool running = p.state() == QProcess::Running;
+        if (running)
+            ::kill(pid_t(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(running) << "the program ended before the kill";
+        ASSERT_TRUE(QFileInfo::exists(saved)) << "no download was saved";
+        std::printf("killed %d ms after the save: %lld rows, walk files %s\n", afterMs, static_cast<long long>(rows()),
+                    qPrintable(walkFiles().join(u' ')));
+
+        QProcess next;
+        start(next, false, QProcess::SeparateChannels);
+        ASSERT_TRUE(next.waitForFinished(600000));
+        const QString err = QString::fromLocal8Bit(next.readAllStandardError());
+        EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(next.exitCode(), 0) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("not stored"))) << err.toStdString();
+        EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        EXPECT_EQ(span(), expected);
+        EXPECT_EQ(walkFiles().join(u' ').toStdString(), "") << "no copy left";
+    }
+}
+
+// Kept copies damaged on the disk before the next start: the one with a character changed is
+// stored whole and then goes; the zero-filled one stays, and each start says so, in a message
+// and in the debug log, with its name.
+TEST_F(StoreCrash, ADamagedCopyIsStoredAndOneThatGivesNoPointIsKeptAndTold)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 first = now - 20 * 86400;
+    // Two downloads whose walks a kill cut short before their first point.
+    ASSERT_TRUE(DownloadFile::write(m_logdata, first, 3000));
+    const WalkSource a = WalkSource::ofFile(m_logdata, QStringLiteral("LogData.hex"), now);
+    ASSERT_TRUE(DownloadFile::write(m_logdata, first + 86400, 2000));
+    const WalkSource b = WalkSource::ofFile(m_logdata, QStringLiteral("LogData.hex"), now);
+    {
+        StoreWalk walk(m_logdata);
+        walk.enqueue(nullptr, a);
+        walk.enqueue(nullptr, b);
+    }
+    const QString copyA = m_logdata + "/" + StoreWalk::copyName(a.sha1);
+    const QString copyB = m_logdata + "/" + StoreWalk::copyName(b.sha1);
+    QStringList left{StoreWalk::copyName(a.sha1), StoreWalk::copyName(b.sha1), StoreWalk::recordName()};
+    left.sort();
+    ASSERT_EQ(walkFiles().join(u' ').toStdString(), left.join(u' ').toStdString());
+    {
+        // A digit of a latitude in the middle of A; B all zeros.
+        LogEncoder::Point p;
+        p.utc = first + 1500;
+        p.valid = 2;
+        p.latitude = 48.1 + 1500 * 1e-6;
+        p.longitude = 11.5 + 1500 * 1e-6;
+        p.height = 500;
+        const QByteArray hex =
+            LogEncoder::Image::record(p, DownloadFile::kFormat, LogEncoder::Layout::Normal).toHex().toUpper();
+        QByteArray bytes = a.bytes;
+        const qsizetype at = bytes.indexOf(hex);
+        ASSERT_GT(at, 0);
+        bytes[at + 12] = bytes[at + 12] == '0' ? '1' : '0';
+        QFile fa(copyA), fb(copyB);
+        ASSERT_TRUE(fa.open(QIODevice::WriteOnly) && fa.write(bytes) == bytes.size());
+        ASSERT_TRUE(fb.open(QIODevice::WriteOnly) && fb.write(QByteArray(b.bytes.size(), '\0')) == b.bytes.size());
+    }
+    writePrefs(QStringLiteral("<key>Log2File</key><true/>\n"));
+    const QString told = StoreWalk::copyKeptText(copyB, QStringLiteral("no point could be read from it"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "start " << round);
+        QProcess p;
+        start(p, false, QProcess::SeparateChannels);
+        ASSERT_TRUE(p.waitForFinished(300000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(span(), QStringLiteral("3000|3000|%1|%2")
+                              .arg(first + Date::kUnixEpoch)
+                              .arg(first + 2999 + Date::kUnixEpoch)
+                              .toStdString());
+        EXPECT_FALSE(QFile::exists(copyA));
+        EXPECT_EQ(walkFiles().join(u' ').toStdString(), StoreWalk::copyName(b.sha1).toStdString());
+        QFile fb(copyB);
+        ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
+        EXPECT_EQ(fb.readAll(), QByteArray(b.bytes.size(), '\0'));
+        EXPECT_EQ(err.count(told), 1) << err.toStdString();
+        QFile log(m_logdata + "/mac-wayloom.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("! ") + told + QLatin1Char('\n')), round + 1);
+    }
 }

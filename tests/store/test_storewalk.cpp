@@ -15,6 +15,18 @@ namespace {
 
 const double kBase = Date(2011, 3, 14, 9, 0, 0).TotalSeconds();
 
+// Point i of a download that logs one point a second from firstUnix on.
+LogEncoder::Point sectorPoint(qint64 firstUnix, int i)
+{
+    LogEncoder::Point p;
+    p.utc = firstUnix + i;
+    p.valid = 2;
+    p.latitude = 48.1 + i * 1e-5;
+    p.longitude = 11.5 + i * 1e-5;
+    p.height = 500;
+    return p;
+}
+
 // A point marked by its text so the row that won a second can be told apart.
 GPSRecord marked(double offset, const QString &mark)
 {
@@ -407,19 +419,19 @@ TEST_F(StoreWalkTest, DownloadsReplacedSinceAreStoredFromTheWalksOwnCopies)
     EXPECT_EQ(record.count(copies[0].toLatin1()), 1);
     EXPECT_EQ(record.count(copies[1].toLatin1()), 2);
     EXPECT_FALSE(record.contains("LogData.hex"));
-    // A copy that no record names is what a crash between a record and a removal leaves.
-    writeFile(QDir(folder).filePath(StoreWalk::copyName(QByteArray(40, 'e'))), "stray");
+    // A copy that no record names, and from which no point can be read: kept, and told.
+    const QString stray = StoreWalk::copyName(QByteArray(40, 'e'));
+    writeFile(QDir(folder).filePath(stray), "stray");
     // The next download is in "LogData.hex" by now.
     ASSERT_TRUE(DownloadFile::write(folder, t0 + 2 * 86400, 20));
     const QByteArray newest = readAll(QDir(folder).filePath("LogData.hex"));
 
     StoreWalk next(folder);
     ASSERT_TRUE(next.resume());
-    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(StoreWalk::copyName(QByteArray(40, 'e')))));
     // Stopped between the twin downloads: the copy they share stays for the second one.
     int asked = 0;
     next.run([&] { return ++asked == 4; }); // asked before A's points 0 and 256, B's 0, the twin's 0
-    EXPECT_EQ(next.waiting(), 1);
+    EXPECT_EQ(next.waiting(), 2) << "the twin and the stray copy";
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(copies[0])));
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(copies[1])));
     next.run();
@@ -428,8 +440,141 @@ TEST_F(StoreWalkTest, DownloadsReplacedSinceAreStoredFromTheWalksOwnCopies)
                                    .arg(t0 + 86400 + Date::kUnixEpoch)),
               "50");
     EXPECT_FALSE(QFile::exists(recordPath()));
-    EXPECT_EQ(QDir(folder).entryList({"StoreWalk*"}, QDir::Files | QDir::Hidden), QStringList()) << "no copy left";
+    EXPECT_EQ(QDir(folder).entryList({"StoreWalk*"}, QDir::Files | QDir::Hidden), QStringList{stray})
+        << "no copy left but the one that gave no point";
+    EXPECT_EQ(next.takeNotices(), QStringList{StoreWalk::copyKeptText(QDir(folder).filePath(stray),
+                                                                      "no point could be read from it")});
     EXPECT_EQ(readAll(QDir(folder).filePath("LogData.hex")), newest) << "the user's download is left alone";
+}
+
+namespace {
+
+// A download of sectors of perSector points each, one point a second from firstUnix on, as
+// "LogData.hex" in folder.
+bool writeSectors(const QString &folder, qint64 firstUnix, int sectors, int perSector)
+{
+    LogEncoder::Image image(LogEncoder::Layout::Normal, DownloadFile::kFormat);
+    image.setRecordsPerSector(perSector);
+    for (int i = 0; i < sectors * perSector; ++i)
+        image.addPoint(sectorPoint(firstUnix, i));
+    QFile file(QDir(folder).filePath(QStringLiteral("LogData.hex")));
+    return file.open(QIODevice::WriteOnly) && file.write(image.hex().toLatin1()) > 0;
+}
+
+} // namespace
+
+// A copy that no longer matches its record (one character changed, cut short) or that no
+// readable record line names (a line cut off, a size that is not a number, a zero-filled or an
+// empty record) still holds a download: the next start stores what the decoder reads of it,
+// and only then removes it. sqlite3 counts the rows.
+TEST_F(StoreWalkTest, AKeptCopyThatNoLongerMatchesItsRecordIsStoredBeforeItGoes)
+{
+    const qint64 t0 = Date(2012, 4, 1, 6, 0, 0).toUnix();
+    const qint64 run = QDateTime::currentSecsSinceEpoch();
+    const QString folder = m_dir.path();
+    constexpr int kSectors = 4, kPerSector = 500, kPoints = kSectors * kPerSector;
+    enum class Damage { OneCharacter, CutAfterTwoSectors, LineCutOff, SizeNotANumber, ZeroFilledRecord, EmptyRecord };
+    struct Case { const char *name; Damage damage; int stored; };
+    const Case cases[] = {
+        {"one character of the copy changed", Damage::OneCharacter, kPoints},
+        {"the copy cut after two sectors", Damage::CutAfterTwoSectors, 2 * kPerSector},
+        {"its record line cut off", Damage::LineCutOff, kPoints},
+        {"a size that is not a number", Damage::SizeNotANumber, kPoints},
+        {"the record zero-filled", Damage::ZeroFilledRecord, kPoints},
+        {"the record empty", Damage::EmptyRecord, kPoints},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MainModule::RealDB->execute(QStringLiteral("DELETE FROM GPSLocations"));
+        ASSERT_TRUE(writeSectors(folder, t0, kSectors, kPerSector));
+        const WalkSource source = WalkSource::ofFile(folder, "LogData.hex", run);
+        // Killed while the download was decoded: its copy and record are on the disk.
+        ASSERT_NE(StoreWalk(folder).expect(source), 0u);
+        const QString copy = QDir(folder).filePath(StoreWalk::copyName(source.sha1));
+        ASSERT_EQ(readAll(copy), source.bytes);
+        QByteArray bytes = source.bytes;
+        QByteArray record = readAll(recordPath());
+        const QByteArray line = record.mid(record.indexOf('\n') + 1);
+        switch (c.damage) {
+        case Damage::OneCharacter: {
+            // A digit of a point's latitude in the middle of the download.
+            const QByteArray hex = LogEncoder::Image::record(sectorPoint(t0, 1234), DownloadFile::kFormat,
+                                                             LogEncoder::Layout::Normal)
+                                       .toHex()
+                                       .toUpper();
+            const qsizetype at = bytes.indexOf(hex);
+            ASSERT_GT(at, 0);
+            bytes[at + 12] = bytes[at + 12] == '0' ? '1' : '0';
+            break;
+        }
+        case Damage::CutAfterTwoSectors:
+            bytes.truncate(2 * 2 * 0x10000);
+            break;
+        case Damage::LineCutOff:
+            record.truncate(record.size() - line.size() + line.indexOf('\t', line.indexOf('\t') + 1));
+            break;
+        case Damage::SizeNotANumber:
+            record.replace('\t' + QByteArray::number(source.size) + '\t', "\t12x4\t");
+            break;
+        case Damage::ZeroFilledRecord:
+            record.fill('\0');
+            break;
+        case Damage::EmptyRecord:
+            record.clear();
+            break;
+        }
+        ASSERT_TRUE(bytes != source.bytes || record != readAll(recordPath()));
+        writeFile(copy, bytes);
+        writeFile(recordPath(), record);
+        // The user's next download is in "LogData.hex" by now.
+        ASSERT_TRUE(DownloadFile::write(folder, t0 + 10 * 86400, 5));
+
+        StoreWalk next(folder);
+        EXPECT_TRUE(next.resume());
+        next.run();
+        const qint64 first = t0 + Date::kUnixEpoch;
+        EXPECT_EQ(sqlite(dbPath(), "SELECT count(*), count(DISTINCT UTCTotalSeconds), CAST(min(UTCTotalSeconds) AS "
+                                   "INTEGER), CAST(max(UTCTotalSeconds) AS INTEGER) FROM GPSLocations"),
+                  QStringLiteral("%1|%1|%2|%3").arg(c.stored).arg(first).arg(first + c.stored - 1));
+        EXPECT_EQ(next.takeNotices(), QStringList());
+        EXPECT_FALSE(QFile::exists(recordPath()));
+        EXPECT_EQ(QDir(folder).entryList({"StoreWalk*"}, QDir::Files | QDir::Hidden), QStringList())
+            << "removed once its points are stored";
+    }
+}
+
+// A copy from which no point can be read, named by its record or by none: it stays as it is,
+// and every start says so with its name.
+TEST_F(StoreWalkTest, AKeptCopyThatGivesNoPointStaysAndIsToldAtEveryStart)
+{
+    const qint64 t0 = Date(2012, 4, 1, 6, 0, 0).toUnix();
+    const qint64 run = QDateTime::currentSecsSinceEpoch();
+    const QString folder = m_dir.path();
+    struct Case { const char *name; bool named; };
+    for (const Case c : {Case{"zero-filled, named by its record", true}, Case{"zero-filled, named by none", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSectors(folder, t0, 2, 300));
+        const WalkSource source = WalkSource::ofFile(folder, "LogData.hex", run);
+        ASSERT_NE(StoreWalk(folder).expect(source), 0u);
+        const QString copy = QDir(folder).filePath(StoreWalk::copyName(source.sha1));
+        const QByteArray zeros(source.bytes.size(), '\0');
+        writeFile(copy, zeros);
+        if (!c.named) {
+            ASSERT_TRUE(QFile::remove(recordPath()));
+        }
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            StoreWalk next(folder);
+            next.resume();
+            next.run();
+            EXPECT_EQ(count(), "0");
+            EXPECT_EQ(next.takeNotices(), QStringList{StoreWalk::copyKeptText(copy, "no point could be read from it")});
+            EXPECT_TRUE(next.takeNotices().isEmpty()) << "told once a start";
+            EXPECT_EQ(readAll(copy), zeros);
+            EXPECT_FALSE(QFile::exists(recordPath()));
+        }
+        ASSERT_TRUE(QFile::remove(copy));
+    }
 }
 
 // A record of the earlier form names "LogData.hex" itself: followed while the file still holds
