@@ -576,8 +576,7 @@ int ZipArchive::z_zip(SeqDataInputStream *dataStream, qint64 dataLength, SeqData
             errmsg = kItemTooLarge;
             return -2;
         }
-        // The directory lists the hidden members too.
-        if (d->entryCount() + qint64(d->hiddenEntries.size()) >= kMaxEntries) {
+        if (d->memberCount() >= kMaxEntries) {
             errmsg = kTooManyEntries;
             return -2;
         }

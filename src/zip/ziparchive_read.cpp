@@ -280,8 +280,7 @@ int ZipArchive::AddFakeDuplicate(std::shared_ptr<ZipEntry> entry, const QString 
         const qint64 dataFrom = from + 30 + getU16(local, 26) + getU16(local, 28);
         const qint64 compressed = getU32(source, 20);
         const QByteArray storedName = d->encodeForZip(name);
-        if (storedName.isEmpty() || storedName.size() > kMaxFieldBytes
-            || d->entryCount() + qint64(d->hiddenEntries.size()) >= kMaxEntries)
+        if (storedName.isEmpty() || storedName.size() > kMaxFieldBytes || d->memberCount() >= kMaxEntries)
             throw ZipRuntimeException();
         const std::shared_ptr<ZipExtraField> field = extra ? extra : entry->ExtraFieldInCentralDir();
         const QByteArray extraBlock = field ? field->AsData() : QByteArray();
@@ -289,7 +288,7 @@ int ZipArchive::AddFakeDuplicate(std::shared_ptr<ZipEntry> entry, const QString 
         // The copy and the directory written after it must fit: the copy overwrites the old directory.
         const qint64 record =
             ZipEntry::kHeaderSize + storedName.size() + extraBlock.size() + entry->z_origEncodedComment().size();
-        if (start + 30 + storedName.size() + extraBlock.size() + compressed + z_directorySize() + record >= kMaxOffset
+        if (!z_fitsBelow4GiB(30 + storedName.size() + extraBlock.size() + compressed + record)
             || dataFrom + compressed > zs->length())
             throw ZipRuntimeException();
 

@@ -41,6 +41,8 @@ public:
     std::vector<std::shared_ptr<ZipEntry>> hiddenEntries;
 
     int entryCount() const { return int(entries_1.size()) - 1; }
+    // Every member the directory lists: the entries and the hidden companions.
+    qint64 memberCount() const { return entryCount() + qint64(hiddenEntries.size()); }
     // Every member the directory must list: the entries, then the hidden ones.
     std::vector<std::shared_ptr<ZipEntry>> allMembers() const;
     // Takes e's companion (if any) out of the hidden members.
