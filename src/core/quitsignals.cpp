@@ -18,8 +18,12 @@ int pipeEnds[2] = {-1, -1};
 // Ctrl+C in the terminal that started the program quits it as a logout does. A shell starts its
 // background jobs with SIGINT ignored, so that Ctrl+C meant for the foreground spares them: the
 // program keeps that choice.
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr bool kKeptIgnored[] = {false, false, true};
+struct QuitSignal
+{
+    int number;
+    bool keptIgnored; // left alone when it was ignored as the handlers came
+};
+constexpr QuitSignal kSignals[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
 // What each signal did before the handlers came, put back when they go.
 struct sigaction previous[std::size(kSignals)];
 bool taken[std::size(kSignals)] = {};
@@ -60,11 +64,11 @@ void takeSignals()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        if (::sigaction(kSignals[i], nullptr, &previous[i]) != 0)
+        if (::sigaction(kSignals[i].number, nullptr, &previous[i]) != 0)
             continue;
-        if (kKeptIgnored[i] && previous[i].sa_handler == SIG_IGN)
+        if (kSignals[i].keptIgnored && previous[i].sa_handler == SIG_IGN)
             continue;
-        taken[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+        taken[i] = ::sigaction(kSignals[i].number, &action, nullptr) == 0;
     }
 }
 
@@ -72,7 +76,7 @@ void giveSignalsBack()
 {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         if (taken[i])
-            ::sigaction(kSignals[i], &previous[i], nullptr);
+            ::sigaction(kSignals[i].number, &previous[i], nullptr);
         taken[i] = false;
     }
 }
